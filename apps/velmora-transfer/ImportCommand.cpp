@@ -1,9 +1,271 @@
 #include "Commands.h"
 
-QString ImportUsage() { return QStringLiteral("  import ...   (not available yet)\n"); }
+#include "repository/AppError.h"
+#include "repository/PackageFile.h"
+#include "repository/RepositorySession.h"
+#include "repository/Schema.h"
+#include "repository/Sql.h"
+#include "transfer/TransferProgress.h"
+#include "transfer/import/ImportRun.h"
+#include "transfer/import/PackageTree.h"
+#include "transfer/import/SyncPairing.h"
 
-int ImportCommand(const QStringList &)
+#include <QHash>
+#include <QSet>
+#include <QTextStream>
+#include <QUrl>
+#include <QUrlQuery>
+
+QString ImportUsage()
 {
-    PrintError(QStringLiteral("velmora-transfer import: not available yet"));
+    return QStringLiteral(
+        "  import --repository REPO --package FILE --category ID [--reports IDS | --all-reports]\n"
+        "         [--macros IDS] [--data-sources IDS | --data-sources-for-reports] [--roles] [--users]\n"
+        "         [--sync IDS | --sync-all]\n"
+        "      import package reports into category ID of the repository (a file, or\n"
+        "      postgresql://user:password@host:port/database); IDS are comma-separated package ids.\n"
+        "      Without options: no report, the macros of the imported reports, no data source,\n"
+        "      no roles, no users, no synchronised report. --sync pairs the given package reports\n"
+        "      with the repository's reports of the same code, --sync-all every one that has a partner.\n"
+        "  list --package FILE [--repository REPO]\n"
+        "      the package's reports (id, name, category, code and, with a repository, the partner),\n"
+        "      tab-separated. Status lines go to stderr; a failure prints the error's four lines and\n"
+        "      exits 1 (also when macros could not all be imported); bad arguments exit 2.\n");
+}
+
+namespace {
+
+class StderrProgress : public TransferProgress {
+public:
+    void status(const QString &text) override { QTextStream(stderr) << text << Qt::endl; }
+    void progress(int, int) override {}
+    void yield() override {}
+};
+
+QString errorLines(const AppError &e, const QString &origin)
+{
+    return QStringLiteral("Number : %1\nDescription : %2\nSource : %3\nOrigin : %4")
+        .arg(e.number)
+        .arg(e.description, e.source, origin);
+}
+
+bool parseIds(const QString &text, QList<int> &ids)
+{
+    for (const QString &part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int id = part.trimmed().toInt(&ok);
+        if (!ok)
+            return false;
+        if (!ids.contains(id))
+            ids << id;
+    }
+    return !ids.isEmpty();
+}
+
+// A repository given on the command line: a PostgreSQL URI or the path of a file repository.
+void openRepository(RepositorySession &session, const QString &text)
+{
+    if (text.startsWith(QLatin1String("postgresql://")) || text.startsWith(QLatin1String("postgres://"))) {
+        const QUrl url(text);
+        const QUrlQuery query(url);
+        const QString host = query.hasQueryItem(QStringLiteral("host"))
+            ? query.queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded) : url.host();
+        const int port = query.hasQueryItem(QStringLiteral("port")) ? query.queryItemValue(QStringLiteral("port")).toInt()
+                                                                    : url.port(5432);
+        session.OpenServer(host, port, url.path().mid(1), url.userName(QUrl::FullyDecoded), url.password(QUrl::FullyDecoded));
+        return;
+    }
+    session.OpenFile(text);
+}
+
+int usageError(const QString &command, const QString &problem)
+{
+    PrintError(QStringLiteral("velmora-transfer %1: %2\n").arg(command, problem) + ImportUsage());
     return 2;
+}
+
+const QString PackageConnection = QStringLiteral("velmora-transfer-package");
+
+struct OpenPackage {
+    QSqlDatabase db;
+    explicit OpenPackage(const QString &path)
+        : db(PackageFile::openForReading(path, QString::fromLatin1(Schema::PackagePassword), PackageConnection)) {}
+    ~OpenPackage()
+    {
+        db = QSqlDatabase();
+        PackageFile::close(PackageConnection);
+    }
+};
+
+} // namespace
+
+static int runImport(const QMap<QString, QString> &opts, int category, const QList<int> &reports,
+                     const QList<int> &macros, const QList<int> &dataSources, const QList<int> &sync);
+
+int ImportCommand(const QStringList &args)
+{
+    if (args.contains(QStringLiteral("--help"))) {
+        QTextStream(stdout) << ImportUsage();
+        return 0;
+    }
+    const QStringList flags = {"--all-reports", "--data-sources-for-reports", "--roles", "--users", "--sync-all"};
+    QMap<QString, QString> opts;
+    QString problem;
+    if (!ParseOptions(args, {"--repository", "--package", "--category", "--reports", "--macros", "--data-sources", "--sync"},
+                      opts, problem, flags))
+        return usageError(QStringLiteral("import"), problem);
+    for (const char *required : {"--repository", "--package", "--category"})
+        if (!opts.contains(QLatin1String(required)))
+            return usageError(QStringLiteral("import"), QStringLiteral("%1 is required").arg(QLatin1String(required)));
+    for (const auto &[a, b] : {std::pair{"--reports", "--all-reports"}, {"--data-sources", "--data-sources-for-reports"},
+                               {"--sync", "--sync-all"}})
+        if (opts.contains(QLatin1String(a)) && opts.contains(QLatin1String(b)))
+            return usageError(QStringLiteral("import"), QStringLiteral("%1 and %2 exclude each other").arg(QLatin1String(a), QLatin1String(b)));
+    bool ok = false;
+    const int category = opts.value("--category").toInt(&ok);
+    if (!ok)
+        return usageError(QStringLiteral("import"), QStringLiteral("--category needs a category id"));
+    QList<int> reports, macros, dataSources, sync;
+    for (const auto &[name, list] : {std::pair<const char *, QList<int> *>{"--reports", &reports}, {"--macros", &macros},
+                                     {"--data-sources", &dataSources}, {"--sync", &sync}})
+        if (opts.contains(QLatin1String(name)) && !parseIds(opts.value(QLatin1String(name)), *list))
+            return usageError(QStringLiteral("import"), QStringLiteral("%1 needs comma-separated ids").arg(QLatin1String(name)));
+
+    const QString origin = QStringLiteral("cmdExport_Click()");
+    try {
+        return runImport(opts, category, reports, macros, dataSources, sync);
+    } catch (const AppError &e) {
+        PrintError(errorLines(e, origin));
+    } catch (const std::exception &e) {
+        PrintError(errorLines(AppError(ErrorNumber::Generic, QString::fromLocal8Bit(e.what())), origin));
+    }
+    return 1;
+}
+
+static int runImport(const QMap<QString, QString> &opts, int category, const QList<int> &reports,
+                     const QList<int> &macros, const QList<int> &dataSources, const QList<int> &sync)
+{
+    RepositorySession session;
+    openRepository(session, opts.value("--repository"));
+    QSqlDatabase db = session.Connection();
+    if (Sql::scalar(db, QStringLiteral("Select count(*) From ZAT_Category Where IdCateg = %1").arg(category)).toInt() == 0)
+        throw AppError(ErrorNumber::InvalidArgument, QStringLiteral("The repository has no category %1.").arg(category));
+
+    ImportOptions o;
+    o.packagePath = opts.value("--package");
+    o.idCategDest = category;
+    {
+        OpenPackage package(o.packagePath);
+        const PackageTree tree = LoadPackageTree(package.db);
+        if (opts.contains("--all-reports")) {
+            o.reportIds = tree.reportIds();
+        } else {
+            const QSet<int> wanted(reports.cbegin(), reports.cend());
+            const QList<int> offered = tree.reportIds();
+            const QSet<int> offeredSet(offered.cbegin(), offered.cend());
+            for (int id : reports)
+                if (!offeredSet.contains(id))
+                    throw AppError(ErrorNumber::InvalidArgument,
+                                   QStringLiteral("The package offers no report %1 (deleted, in the recycle bin or missing).").arg(id));
+            for (int id : offered) // tree order, as the dialog imports them
+                if (wanted.contains(id))
+                    o.reportIds << id;
+        }
+        if (opts.contains("--sync") || opts.contains("--sync-all")) {
+            const QList<SyncCandidate> candidates = LoadSyncCandidates(package.db, db);
+            QHash<int, SyncCandidate> byId;
+            for (const SyncCandidate &c : candidates)
+                byId.insert(c.idReport, c);
+            if (opts.contains("--sync-all")) {
+                for (const SyncCandidate &c : candidates)
+                    if (c.partnerId != 0)
+                        o.syncPairs.insert(c.idReport, c.code);
+            }
+            for (int id : sync) {
+                const SyncCandidate c = byId.value(id);
+                if (c.partnerId == 0)
+                    throw AppError(ErrorNumber::InvalidArgument,
+                                   QStringLiteral("Package report %1 has no report with the same code in the repository.").arg(id));
+                o.syncPairs.insert(id, c.code);
+            }
+        }
+    }
+    if (opts.contains("--macros")) {
+        o.macros = ImportOptions::Choice::Selected;
+        o.macroIds = macros;
+    }
+    if (opts.contains("--data-sources-for-reports")) {
+        o.dataSources = ImportOptions::Choice::ForReports;
+    } else {
+        o.dataSources = ImportOptions::Choice::Selected;
+        o.dataSourceIds = dataSources;
+    }
+    o.roles = opts.contains("--roles");
+    o.users = opts.contains("--users");
+
+    StderrProgress progress;
+    bool stepFailed = false;
+    ImportRun run(db, o, &progress, [&](const AppError &e, const QString &origin) {
+        stepFailed = true;
+        PrintError(errorLines(e, origin));
+    });
+    run.run();
+    if (!stepFailed)
+        PrintError(QStringLiteral("Operation completed successfully."));
+    QTextStream out(stdout);
+    for (int id : o.reportIds)
+        out << QStringLiteral("report %1 -> %2%3").arg(id).arg(run.reportMap.value(id))
+                   .arg(o.syncPairs.contains(id) && run.reportMap.value(id) != 0 ? QStringLiteral(" (synchronised)") : QString())
+            << Qt::endl;
+    return stepFailed ? 1 : 0;
+}
+
+static int runList(const QMap<QString, QString> &opts);
+
+int ListCommand(const QStringList &args)
+{
+    if (args.contains(QStringLiteral("--help"))) {
+        QTextStream(stdout) << ImportUsage();
+        return 0;
+    }
+    QMap<QString, QString> opts;
+    QString problem;
+    if (!ParseOptions(args, {"--package", "--repository"}, opts, problem))
+        return usageError(QStringLiteral("list"), problem);
+    if (!opts.contains("--package"))
+        return usageError(QStringLiteral("list"), QStringLiteral("--package is required"));
+
+    try {
+        return runList(opts);
+    } catch (const AppError &e) {
+        PrintError(errorLines(e, QStringLiteral("list")));
+    } catch (const std::exception &e) {
+        PrintError(errorLines(AppError(ErrorNumber::Generic, QString::fromLocal8Bit(e.what())), QStringLiteral("list")));
+    }
+    return 1;
+}
+
+static int runList(const QMap<QString, QString> &opts)
+{
+    RepositorySession session;
+    if (opts.contains("--repository"))
+        openRepository(session, opts.value("--repository"));
+    OpenPackage package(opts.value("--package"));
+    const PackageTree tree = LoadPackageTree(package.db);
+    QHash<int, QString> categoryNames;
+    for (const auto &c : tree.categories)
+        categoryNames.insert(c.id, c.name.isNull() ? QStringLiteral("Unknown") : c.name);
+    QHash<int, SyncCandidate> candidates;
+    for (const SyncCandidate &c : LoadSyncCandidates(package.db, opts.contains("--repository") ? session.Connection() : package.db))
+        candidates.insert(c.idReport, c);
+    QTextStream out(stdout);
+    for (const auto &r : tree.reports) {
+        const SyncCandidate c = candidates.value(r.id);
+        QStringList fields = {QString::number(r.id), r.name.isNull() ? QStringLiteral("Unknown") : r.name,
+                              categoryNames.value(r.node), c.code};
+        if (opts.contains("--repository"))
+            fields << c.partnerName;
+        out << fields.join(QLatin1Char('\t')) << Qt::endl;
+    }
+    return 0;
 }
