@@ -1,5 +1,6 @@
 #include "Commands.h"
 #include "CommandSupport.h"
+#include "JsonOutput.h"
 
 #include "repository/AppError.h"
 #include "repository/RepositoryArgument.h"
@@ -7,6 +8,7 @@
 #include "repository/Sql.h"
 #include "transfer/export/ExportRun.h"
 #include "transfer/export/ExportTree.h"
+#include "transfer/TransferRecording.h"
 
 #include <QMap>
 #include <QSet>
@@ -17,14 +19,16 @@ QString ExportUsage()
     return QStringLiteral(
         "  export --repository REPO --package FILE [--reports IDS | --all-reports | --category ID]\n"
         "         [--macros IDS|report|all|none] [--data-sources IDS|report|all|none]\n"
-        "         [--no-folders] [--no-roles] [--no-users]\n"
+        "         [--no-folders] [--no-roles] [--no-users] [--json]\n"
         "      write the chosen reports with what they depend on into a new package FILE.\n"
         "      REPO is a repository file or postgresql://user:password@host:port/database\n"
         "      (a socket folder as ?host=/path). IDS is a comma-separated id list. Without a\n"
         "      report option no report is exported; macros and data sources default to those\n"
         "      of the exported reports (report); folders, roles and users are exported unless\n"
         "      switched off. Status lines go to stderr; a failure prints the error's four lines\n"
-        "      and exits 1 (also when macros could not all be written); bad arguments exit 2.\n");
+        "      and exits 1 (also when macros could not all be written); bad arguments exit 2.\n"
+        "      Every export is added to the repository's transfer history. --json prints the\n"
+        "      run as the history keeps it, with its reports, instead of the package path.\n");
 }
 
 namespace {
@@ -50,7 +54,7 @@ int ExportCommand(const QStringList &args)
     QString problem;
     const QStringList valued{"--repository", "--server", "--package", "--reports", "--category", "--macros",
                              "--data-sources"};
-    const QStringList flags{"--all-reports", "--no-folders", "--no-roles", "--no-users"};
+    const QStringList flags{"--all-reports", "--no-folders", "--no-roles", "--no-users", "--json"};
     auto usageError = [](const QString &why) {
         PrintError(QStringLiteral("velmora-transfer export: %1\n").arg(why) + ExportUsage());
         return 2;
@@ -97,6 +101,8 @@ int ExportCommand(const QStringList &args)
 
     const QString origin = QStringLiteral("cmdExport_Click()");
     bool stepFailed = false;
+    const bool json = opts.contains("--json");
+    TransferLog::Run recorded;
     try {
         RepositorySession session;
         OpenRepositoryArgument(session, repo);
@@ -143,14 +149,19 @@ int ExportCommand(const QStringList &args)
             stepFailed = true;
             PrintError(ErrorLines(e, where));
         };
-        run.run();
-    } catch (const AppError &e) {
-        PrintError(ErrorLines(e, origin));
-        return 1;
+        TransferRecording::runExport(session, run, options, &recorded,
+                                     [](const AppError &e) { PrintError(e.description); });
     } catch (const std::exception &e) {
-        PrintError(ErrorLines(AppError(ErrorNumber::Generic, QString::fromLocal8Bit(e.what())), origin));
+        const auto *known = dynamic_cast<const AppError *>(&e);
+        PrintError(ErrorLines(known ? *known : AppError(ErrorNumber::Generic, QString::fromLocal8Bit(e.what())), origin));
+        // A run that failed was recorded too; a failure before it started has nothing to print.
+        if (json && !recorded.outcome.isEmpty())
+            JsonOutput::print(JsonOutput::run(recorded, true));
         return 1;
     }
-    QTextStream(stdout) << options.packagePath << Qt::endl;
+    if (json)
+        JsonOutput::print(JsonOutput::run(recorded, true));
+    else
+        QTextStream(stdout) << options.packagePath << Qt::endl;
     return stepFailed ? 1 : 0;
 }
