@@ -7,6 +7,7 @@
 #include "repository/RepositoryArgument.h"
 #include "repository/RepositorySession.h"
 #include "repository/Sql.h"
+#include "repository/Version.h"
 
 #include <QCoreApplication>
 #include <QMap>
@@ -16,7 +17,11 @@ static QString usage()
 {
     return QStringLiteral(
         "Usage: velmora-report --repository REPO --report ID [--set NAME=VALUE]... [--output FILE] [--company ID]\n"
-        "  REPO     a file repository path, or a PostgreSQL URI (postgresql://user:password@host:port/database)\n"
+        "                      [--password-file FILE]\n"
+        "       velmora-report --version\n"
+        "  REPO     a file repository path, or a PostgreSQL URI (postgresql://user@host:port/database); a\n"
+        "           password the URI leaves out comes from PGPASSWORD, ~/.pgpass or ?service=NAME\n"
+        "  --password-file the PostgreSQL password in the first line of FILE\n"
         "  --set    the value of a variable of the report's data source (else its default value)\n"
         "  --output the file to write (else the report's destination)\n"
         "  --company the company whose file server holds relative destinations (else the first one)\n");
@@ -38,12 +43,17 @@ int main(int argc, char **argv)
         QTextStream(stdout) << usage();
         return 0;
     }
-    QString repo, output;
+    if (args.contains(QStringLiteral("--version"))) {
+        QTextStream(stdout) << VersionLine(QStringLiteral("velmora-report")) << Qt::endl;
+        return 0;
+    }
+    QString repo, output, passwordFile;
     int reportId = 0, companyId = 0;
     QMap<QString, QString> values;
     for (int i = 0; i < args.size(); ++i) {
         const QString a = args[i];
-        static const QStringList withValue = {"--repository", "--report", "--set", "--output", "--company"};
+        static const QStringList withValue = {"--repository", "--report", "--set", "--output", "--company",
+                                             "--password-file"};
         if (!withValue.contains(a))
             return badArguments(QStringLiteral("unknown option '%1'").arg(a));
         if (i + 1 >= args.size())
@@ -62,6 +72,8 @@ int main(int argc, char **argv)
                 return badArguments(QStringLiteral("--company needs a company id, not '%1'").arg(v));
         } else if (a == QLatin1String("--output")) {
             output = v;
+        } else if (a == QLatin1String("--password-file")) {
+            passwordFile = v;
         } else {
             const int eq = v.indexOf(QLatin1Char('='));
             if (eq <= 0)
@@ -76,7 +88,7 @@ int main(int argc, char **argv)
 
     try {
         RepositorySession session;
-        OpenRepositoryArgument(session, repo);
+        OpenRepositoryArgument(session, passwordFile.isEmpty() ? repo : WithPassword(repo, ReadPasswordFile(passwordFile)));
         QSqlDatabase db = session.Connection();
         if (companyId <= 0)
             companyId = Sql::scalar(db, QStringLiteral("Select Min(IdAuthor) From ZAT_Company")).toInt();

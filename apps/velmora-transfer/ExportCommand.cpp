@@ -21,7 +21,7 @@ QString ExportUsage()
         "         [--macros IDS|report|all|none] [--data-sources IDS|report|all|none]\n"
         "         [--no-folders] [--no-roles] [--no-users] [--json]\n"
         "      write the chosen reports with what they depend on into a new package FILE.\n"
-        "      REPO is a repository file or postgresql://user:password@host:port/database\n"
+        "      REPO is a repository file or postgresql://user@host:port/database\n"
         "      (a socket folder as ?host=/path). IDS is a comma-separated id list. Without a\n"
         "      report option no report is exported; macros and data sources default to those\n"
         "      of the exported reports (report); folders, roles and users are exported unless\n"

@@ -27,7 +27,7 @@ QString ImportUsage()
         "         [--macros IDS] [--data-sources IDS | --data-sources-for-reports] [--roles] [--users]\n"
         "         [--sync IDS | --sync-all]\n"
         "      import package reports into category ID of the repository (a file, or\n"
-        "      postgresql://user:password@host:port/database); IDS are comma-separated package ids.\n"
+        "      postgresql://user@host:port/database); IDS are comma-separated package ids.\n"
         "      Without options: no report, the macros of the imported reports, no data source,\n"
         "      no roles, no users, no synchronised report. --sync pairs the given package reports\n"
         "      with the repository's reports of the same code, --sync-all every one that has a partner.\n"
