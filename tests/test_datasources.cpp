@@ -16,6 +16,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QListView>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QFile>
@@ -115,6 +117,29 @@ void showActive(QWidget *w)
     w->activateWindow();
     if (!QTest::qWaitForWindowActive(w))
         qWarning("window not active");
+}
+
+// Keys as a person types them: to whichever widget has the focus (an open cell editor included).
+void typeKeys(const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClicks(QApplication::focusWidget(), QString(c));
+}
+
+int typeNumber(const QString &text)
+{
+    return text == QLatin1String("String") ? 1 : text == QLatin1String("Numeric") ? 2 : 3;
+}
+
+void pressKey(Qt::Key key)
+{
+    QTest::keyClick(QApplication::focusWidget(), key);
+}
+
+// The drop-down the grid opened: closed editors linger until deleted, so it is the focused one.
+QComboBox *openCombo()
+{
+    return qobject_cast<QComboBox *>(QApplication::focusWidget());
 }
 
 } // namespace
@@ -767,12 +792,23 @@ private Q_SLOTS:
         keyImport->trigger();
         QCOMPARE(memo.txtEdit->toPlainText(), QStringLiteral("Select 'Café' -- €\n"));
         QCOMPARE(p.last().kind, QStringLiteral("open"));
+        // The file's line ends go back out as they came, also after a line is typed.
+        const QString roundTrip = TestDb::tempDir() + "/round.txt";
+        p.files.enqueue(roundTrip);
+        keyExport->trigger();
+        QCOMPARE(TextFile::read(roundTrip), QStringLiteral("Select 'Café' -- €\r\n"));
+        QTest::keyClick(memo.txtEdit, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(memo.txtEdit, "x");
+        QTest::keyClick(memo.txtEdit, Qt::Key_Return);
+        p.files.enqueue(roundTrip);
+        keyExport->trigger();
+        QCOMPARE(TextFile::read(roundTrip), QStringLiteral("Select 'Café' -- €\r\nx\r\n"));
 
         // Cancelled dialog or unreadable file: text unchanged, nothing shown.
         keyImport->trigger();
         p.files.enqueue(TestDb::tempDir() + "/missing.txt");
         keyImport->trigger();
-        QCOMPARE(memo.txtEdit->toPlainText(), QStringLiteral("Select 'Café' -- €\n"));
+        QCOMPARE(memo.txtEdit->toPlainText(), QStringLiteral("Select 'Café' -- €\nx\n"));
         QVERIFY(p.messages().isEmpty());
 
         const QString out = TestDb::tempDir() + "/out.txt";
@@ -815,15 +851,18 @@ private Q_SLOTS:
             w.cmdSave_Click();
             QVERIFY(!w.isVisible());
         }
+        QVERIFY(p.calls.isEmpty());
         {
-            frmDSN w; // the library refuses: the data source went meanwhile
+            frmDSN w; // the library refuses: the data source went meanwhile; what was typed stays
             w.show();
             typeCell(w.grdVariabile, 2, 1, "lost");
             Sql::exec(s.Connection(), "Delete From ZAT_DataSource");
             w.cmdSave_Click();
-            QVERIFY(!w.isVisible());
+            QVERIFY(w.isVisible());
+            QCOMPARE(w.grdVariabile->TextMatrix(2, 1), QStringLiteral("lost"));
+            QCOMPARE(p.messages(), QStringList{"The data source 'ds' no longer exists: another window or console deleted it.\r"
+                                               "Its variables were not saved."});
         }
-        QVERIFY(p.calls.isEmpty());
     }
 
     void dependencesButton()
@@ -1010,6 +1049,73 @@ private Q_SLOTS:
         QVERIFY(!w.isVisible());
         QCOMPARE(s.GetVariableRows(ds).first().Type.toInt(), 1);
         QVERIFY(p.calls.isEmpty());
+    }
+
+    // Variables typed the way an administrator types them: Tab from cell to cell, the type chosen
+    // in its drop-down by keyboard or by mouse.
+    void typedVariablesAreStored_data() { TestDb::addBackends(); }
+    void typedVariablesAreStored()
+    {
+        QFETCH(QString, backend);
+        ScriptedPrompter p;
+        RepositorySession &s = TestDb::freshAppSession(backend);
+        const int ds = addDataSource(s, "ds");
+        frmDSN w;
+        showActive(&w);
+        VariablesGrid *g = w.grdVariabile;
+        const QStringList types{"String", "Numeric", "Date", "Numeric", "String"};
+        for (int i = 0; i < types.size(); ++i) {
+            const int row = i + 1;
+            clickCell(g, row, 1);
+            typeKeys(QStringLiteral("v%1").arg(row));
+            pressKey(Qt::Key_Tab); // into Type: its drop-down opens on "String"
+            QComboBox *combo = openCombo();
+            QVERIFY(combo);
+            QCOMPARE(combo->currentText(), QStringLiteral("String"));
+            const int wanted = combo->findText(types.at(i));
+            if (i % 2 == 0) {
+                for (int k = 0; k < wanted; ++k)
+                    pressKey(Qt::Key_Down);
+            } else {
+                QTest::mouseClick(combo, Qt::LeftButton);
+                QTRY_VERIFY(combo->view()->isVisible());
+                QListView *list = qobject_cast<QListView *>(combo->view());
+                const QRect r = list->visualRect(list->model()->index(wanted, 0));
+                QTest::mouseMove(list->viewport(), r.center()); // from the arrow down to the entry
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+                QTRY_VERIFY(!combo->view()->isVisible());
+            }
+            pressKey(Qt::Key_Tab);
+            typeKeys(QStringLiteral("Caption %1").arg(row));
+            pressKey(Qt::Key_Tab);
+            typeKeys(QStringLiteral("d%1").arg(row));
+            pressKey(Qt::Key_Tab);
+            QCOMPARE(g->TextMatrix(row, 2), types.at(i));
+        }
+        QTest::mouseClick(w.cmdSave, Qt::LeftButton);
+        QVERIFY(p.calls.isEmpty());
+        QVERIFY(!w.isVisible());
+        const auto rows = s.GetVariableRows(ds);
+        QCOMPARE(rows.size(), 5);
+        for (int i = 0; i < rows.size(); ++i) {
+            QCOMPARE(rows.at(i).Name, QStringLiteral("v%1").arg(i + 1));
+            QCOMPARE(rows.at(i).Type.toInt(), typeNumber(types.at(i)));
+            QCOMPARE(rows.at(i).Caption, QStringLiteral("Caption %1").arg(i + 1));
+            QCOMPARE(rows.at(i).DefaultValue, QStringLiteral("d%1").arg(i + 1));
+        }
+
+        // A type the list does not hold is refused with the row named; the window keeps the rows.
+        frmDSN again;
+        showActive(&again);
+        g = again.grdVariabile;
+        typeCell(g, 6, 1, "late");
+        typeCell(g, 6, 2, "Money");
+        QTest::mouseClick(again.cmdSave, Qt::LeftButton);
+        QCOMPARE(p.messages(), QStringList{"Row 6 has the type 'Money', which is not one of String, Numeric or Date.\r"
+                                           "Choose its type from the list; nothing was saved."});
+        QVERIFY(again.isVisible());
+        QCOMPARE(g->TextMatrix(6, 1), QStringLiteral("late"));
+        QCOMPARE(s.GetVariableRows(ds).size(), 5);
     }
 
     void variablesNeedNamesOfTheirOwn_data() { TestDb::addBackends(); }

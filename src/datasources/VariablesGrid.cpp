@@ -23,6 +23,10 @@ public:
         auto *combo = new QComboBox(parent);
         for (const auto &[key, text] : *m_entries)
             combo->addItem(text, key);
+        // A choice made in the list is the cell's value at once, whatever is clicked next.
+        connect(combo, &QComboBox::activated, this, [this, combo] {
+            emit const_cast<DropDownDelegate *>(this)->commitData(combo);
+        });
         return combo;
     }
     void setEditorData(QWidget *editor, const QModelIndex &index) const override
@@ -35,8 +39,10 @@ public:
         auto *combo = static_cast<QComboBox *>(editor);
         if (combo->currentIndex() < 0)
             return;
-        model->setData(index, combo->currentData().toString(), KeyRole);
-        model->setData(index, combo->currentText(), Qt::DisplayRole);
+        // Key and text in one change: a change of one without the other would look like a
+        // cleared cell to the grid, which then forgets the key.
+        model->setItemData(index, {{Qt::DisplayRole, combo->currentText()}, {Qt::EditRole, combo->currentText()},
+                                   {KeyRole, combo->currentData().toString()}});
     }
 
 private:
@@ -236,7 +242,14 @@ QString VariablesGrid::CellKey(int row, int col) const
     if (!it)
         return {};
     const QVariant key = it->data(KeyRole);
-    return key.isValid() ? key.toString() : it->text();
+    if (key.isValid() && !key.toString().isEmpty())
+        return key.toString();
+    // A cell whose text names an entry stands for that entry's key.
+    if (col < m_lists.size())
+        for (const auto &[k, t] : m_lists.at(col))
+            if (t == it->text())
+                return k;
+    return it->text();
 }
 
 int VariablesGrid::RowValue(int row) const
@@ -342,6 +355,7 @@ bool VariablesGrid::GetChanges(QStringList &records, int lastCol, int memoCol)
     Q_UNUSED(memoCol);
     CommitEdit();
     records.clear();
+    m_refusedRow = 0;
     for (int row = 1; row < Rows() - 1; ++row) {
         const int value = RowValue(row);
         if (value > 0 && !RowChanged(row))
@@ -353,8 +367,10 @@ bool VariablesGrid::GetChanges(QStringList &records, int lastCol, int memoCol)
                 cell = CellKey(row, c);
                 bool numeric = false;
                 cell.toInt(&numeric);
-                if (!cell.isEmpty() && !numeric)
+                if (!cell.isEmpty() && !numeric) {
+                    m_refusedRow = row;
                     return false;
+                }
             }
             fields << cell;
         }

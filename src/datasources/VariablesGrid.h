@@ -47,6 +47,8 @@ public:
     // cells 1..lastCol, escaped, joined by "#$#". memoCol is left to the caller, who appends it.
     // False when a row cannot be stored (a type that is not in the list).
     bool GetChanges(QStringList &records, int lastCol, int memoCol);
+    // The row GetChanges last refused, 0 when it refused none.
+    int RefusedRow() const { return m_refusedRow; }
     // Ids of the stored rows the user deleted since the last clear.
     QList<int> DeletedRows() const { return m_deleted; }
     // Whether anything typed, moved, edited in the memo editor or deleted waits for a save.
@@ -82,4 +84,5 @@ private:
     QList<int> m_formatWidths; // the widths the format text gives, kept as proportions
     bool m_editable = true;
     int m_quiet = 0;
+    int m_refusedRow = 0;
 };

@@ -8,6 +8,7 @@
 #include "repository/RepositorySession.h"
 #include "shell/AppState.h"
 #include "shell/ErrorBox.h"
+#include "shell/ExactText.h"
 #include "shell/ItemData.h"
 #include "shell/Prompter.h"
 #include "shell/Settings.h"
@@ -461,7 +462,7 @@ void frmDSN::EditMemo()
         const int row = grdVariabile->Row();
         frmEditSQLString memo(this);
         m_memo = &memo;
-        memo.txtEdit->setPlainText(grdVariabile->TextMatrix(row, 5));
+        ExactText::show(memo.txtEdit, grdVariabile->TextMatrix(row, 5));
         const QRect cell = grdVariabile->CellRect(row, 5);
         const QPoint offset = grdVariabile->mapTo(this, QPoint(0, 0));
         const QRect frame = frameGeometry();
@@ -481,7 +482,7 @@ void frmDSN::EditMemo()
         m_memo = nullptr;
         if (memo.Cancel)
             return;
-        const QString text = memo.txtEdit->toPlainText();
+        const QString text = ExactText::text(memo.txtEdit);
         grdVariabile->setTextMatrix(row, 5, text);
         grdVariabile->setRowValue(row, -qAbs(grdVariabile->RowValue(row)));
     });
@@ -546,8 +547,18 @@ bool frmDSN::SaveGrid()
 
     BusyCursor busy;
     QStringList records;
-    if (!grdVariabile->GetChanges(records, 4, 5))
-        return true;
+    // A refused row keeps the window open with everything typed, and says which row to mend.
+    if (!grdVariabile->GetChanges(records, 4, 5)) {
+        const int row = grdVariabile->RefusedRow();
+        prompter().message(QStringLiteral("Row %1 has the type '%2', which is not one of String, Numeric or Date.\r"
+                                          "Choose its type from the list; nothing was saved.")
+                               .arg(row)
+                               .arg(grdVariabile->TextMatrix(row, 2)),
+                           AppTitle, Prompter::Icon::Exclamation);
+        grdVariabile->setCurrentCell(row, 2);
+        grdVariabile->setFocus();
+        return false;
+    }
     QStringList changes;
     for (const QString &r : records) {
         const int row = r.left(r.indexOf(IdNameSeparator)).toInt();
@@ -555,11 +566,16 @@ bool frmDSN::SaveGrid()
         changes << r + IdNameSeparator + ChangeRecord::escape(grdVariabile->TextMatrix(row, 5)) + IdNameSeparator
                        + (sortCell.isEmpty() ? QStringLiteral("0") : QString::number(sortCell.toInt()));
     }
-    if (App::session().SaveVariables(id, changes, grdVariabile->DeletedRows())) {
-        for (const QString &c : changes) {
-            const QStringList f = ChangeRecord::split(c);
-            grdVariabile->setRowValue(f.at(0).toInt(), f.at(1).toInt());
-        }
+    if (!App::session().SaveVariables(id, changes, grdVariabile->DeletedRows())) {
+        prompter().message(QStringLiteral("The data source '%1' no longer exists: another window or console deleted it.\r"
+                                          "Its variables were not saved.")
+                               .arg(shownName()),
+                           AppTitle, Prompter::Icon::Exclamation);
+        return false;
+    }
+    for (const QString &c : changes) {
+        const QStringList f = ChangeRecord::split(c);
+        grdVariabile->setRowValue(f.at(0).toInt(), f.at(1).toInt());
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "frmEditSQLString.h"
 
 #include "shell/ErrorBox.h"
+#include "shell/ExactText.h"
 #include "shell/Prompter.h"
 #include "shell/Settings.h"
 #include "shell/TextFile.h"
@@ -78,7 +79,7 @@ void frmEditSQLString::importFile()
         return;
     // A file that cannot be read leaves the text as it is.
     try {
-        txtEdit->setPlainText(TextFile::read(path));
+        ExactText::show(txtEdit, TextFile::read(path));
     } catch (const AppError &) {
     }
 }
@@ -89,7 +90,7 @@ void frmEditSQLString::exportFile()
                                              QStringLiteral("txt"));
     if (path.isEmpty())
         return;
-    TextFile::write(path, txtEdit->toPlainText()); // a failure is shown, as the macro export shows it
+    TextFile::write(path, ExactText::text(txtEdit)); // a failure is shown, as the macro export shows it
 }
 
 bool frmEditSQLString::eventFilter(QObject *watched, QEvent *event)
