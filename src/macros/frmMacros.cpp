@@ -4,6 +4,7 @@
 #include "repository/RepositorySession.h"
 #include "shell/AppState.h"
 #include "shell/ErrorBox.h"
+#include "shell/ExactText.h"
 #include "shell/ItemData.h"
 #include "shell/MacroFillers.h"
 #include "shell/Prompter.h"
@@ -82,20 +83,6 @@ QIcon deleteIcon(bool folder)
     p.drawLine(QPointF(14.5, 8.5), QPointF(8.5, 14.5));
     p.end();
     return QIcon(pm);
-}
-
-const QString StoredText = QStringLiteral("storedText"); // the property keeping the text exactly as loaded
-
-// The line break a text uses, so that what the editor shows with "\n" goes back out as it came.
-QString lineBreakOf(const QString &text)
-{
-    if (text.contains(QLatin1String("\r\n")))
-        return QStringLiteral("\r\n");
-    if (text.contains(QLatin1Char('\n')))
-        return QStringLiteral("\n");
-    if (text.contains(QLatin1Char('\r')))
-        return QStringLiteral("\r");
-    return QStringLiteral("\r\n");
 }
 
 } // namespace
@@ -283,23 +270,10 @@ bool frmMacros::ConfirmLeaveBody()
                          [this] { return SaveBody(); });
 }
 
-void frmMacros::ShowText(const QString &text)
-{
-    m_lineBreak = lineBreakOf(text);
-    txtMacro->setPlainText(text);
-    txtMacro->setProperty(StoredText.toLatin1().constData(), text);
-    txtMacro->document()->setModified(false);
-}
+// Macro bodies are Windows text: a body typed from nothing gets its line breaks.
+void frmMacros::ShowText(const QString &text) { ExactText::show(txtMacro, text, QStringLiteral("\r\n")); }
 
-QString frmMacros::EditorText() const
-{
-    // Untouched text goes back exactly as it came (mixed line breaks included).
-    if (!txtMacro->document()->isModified())
-        return txtMacro->property(StoredText.toLatin1().constData()).toString();
-    QString text = txtMacro->document()->toRawText();
-    text.replace(QChar(QChar::ParagraphSeparator), m_lineBreak);
-    return text;
-}
+QString frmMacros::EditorText() const { return ExactText::text(txtMacro); }
 
 void frmMacros::SetEditValue(bool on)
 {

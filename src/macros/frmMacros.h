@@ -71,7 +71,6 @@ private:
 
     bool m_filling = false;
     // The line break of the text shown, given back on save and export: the editor itself only knows "\n".
-    QString m_lineBreak;
     // The macro whose body is shown, and that body as stored: what differs waits for "&Save".
     int m_bodyMacroId = 0;
     QString m_bodyMacroName;
