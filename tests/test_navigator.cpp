@@ -26,6 +26,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -196,6 +197,8 @@ class TestNavigator : public QObject {
     }
 
 private Q_SLOTS:
+    // Opening another repository closes the old connection before removing it.
+    void init() { QTest::failOnWarning(QRegularExpression("removeDatabase")); }
     void cleanup()
     {
         if (m)
@@ -1102,6 +1105,63 @@ private Q_SLOTS:
         commitEdit(m->lstRep, QString(), true);
     }
 
+    // A rename starts only when asked: keys pressed after a second click on the selected item go
+    // to their command, a double-click runs the report without an editor, and an editor closed
+    // unchanged writes nothing.
+    void renameStartsOnlyWhenAsked()
+    {
+        openMain();
+        RepositorySession &s = App::session();
+        const int cat = s.NewCategory(1, "cat").IdCategory;
+        const int rep = s.NewReport(1, RepositorySession::KindExcel, "rep").IdReport;
+        const QDateTime old(QDate(2020, 1, 2), QTime(3, 4, 5));
+        Sql::exec(s.Connection(), QStringLiteral("Update ZAT_Report Set Modified = ? Where IdReport = %1").arg(rep),
+                  {Sql::dateValue(old)});
+        m->RefreshMe();
+
+        // A second click on the selected node, then Delete and "y" in the real question box.
+        clickNode(QStringLiteral("c%1").arg(cat));
+        waitPastDoubleClick();
+        clickNode(QStringLiteral("c%1").arg(cat));
+        QString asked;
+        bool answered = false, editorBehindTheBox = true;
+        onModal([&](QWidget *box) {
+            asked = box->windowTitle();
+            QTest::qWait(QApplication::doubleClickInterval() + 150); // the box stays open a while
+            editorBehindTheBox = openEditor(m->twRep) != nullptr;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Y);
+        }, &answered);
+        QTest::keyClick(m->twRep, Qt::Key_Delete);
+        QTRY_VERIFY(answered);
+        QCOMPARE(asked, QStringLiteral("Confirmation"));
+        QVERIFY(!editorBehindTheBox);
+        waitPastDoubleClick();
+        QVERIFY(!openEditor(m->twRep));
+        QCOMPARE(s.GetCategory(cat).Name, QStringLiteral("cat"));
+        QVERIFY(ids(s.GetCategoryList(-1, RepositorySession::Deleted)).contains(cat));
+
+        ScriptedPrompter p;
+        activateMain();
+        clickNode(QStringLiteral("c1"));
+        focusList();
+        QTreeWidgetItem *row = listItem(m, QStringLiteral("r%1").arg(rep));
+        clickCell(row, 0);
+        waitPastDoubleClick();
+        QTest::mouseDClick(m->lstRep->viewport(), Qt::LeftButton, {}, centre(m->lstRep, row));
+        waitPastDoubleClick();
+        QVERIFY(!openEditor(m->lstRep));
+
+        // F2, then Enter on the unchanged name: nothing is written.
+        activateMain();
+        focusList();
+        row = listItem(m, QStringLiteral("r%1").arg(rep));
+        m->lstRep->setCurrentItem(row);
+        QTest::keyClick(m->lstRep, Qt::Key_F2);
+        commitEdit(m->lstRep, QString(), true);
+        QCOMPARE(s.GetReport(rep).Modified, old);
+        QCOMPARE(s.GetReport(rep).Name, QStringLiteral("rep"));
+    }
+
     // Using a workbook entry does not change the double-click mode its mark shows.
     void workbookEntriesKeepTheirMarks()
     {
@@ -1532,6 +1592,15 @@ private Q_SLOTS:
         m->mnuRestoreItem->trigger();
         QCOMPARE(m->lstRep->topLevelItemCount(), 1);
         QCOMPARE(m->panelText(1), QStringLiteral("No. Categories : 0  /  No. Reports : 1"));
+        // A document imported into the list is counted.
+        const QString doc = QDir(TestDb::tempDir()).filePath(QStringLiteral("notes-%1.txt").arg(backend));
+        QFile f(doc);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        clickNode(QStringLiteral("c%1").arg(folder));
+        p.files.enqueue(doc);
+        m->mnuImportDocs->trigger();
+        QCOMPARE(m->panelText(1), QStringLiteral("No. Categories : 1  /  No. Reports : 3"));
     }
 
     // F5, Alt+Enter and the context-menu key; columns show their whole content.
@@ -1551,6 +1620,26 @@ private Q_SLOTS:
         for (int column : {0, 1, 2, 3})
             QVERIFY2(m->lstRep->columnWidth(column) >= metrics.horizontalAdvance(row->text(column)),
                      qPrintable(QStringLiteral("column %1").arg(column)));
+
+        // A longer name after a rename is read whole too.
+        focusList();
+        selectOnly({QStringLiteral("r%1").arg(rep)});
+        m->lstRep->setCurrentItem(row);
+        QTest::keyClick(m->lstRep, Qt::Key_F2);
+        commitEdit(m->lstRep, QStringLiteral("a report name long enough to be cut off at the old width"));
+        QTRY_VERIFY(m->lstRep->columnWidth(0) >= metrics.horizontalAdvance(row->text(0)));
+
+        // Twelve levels down the last name is still there to read, the tree scrolling sideways.
+        int parent = cat;
+        for (int level = 2; level <= 12; ++level)
+            parent = s.NewCategory(parent, QStringLiteral("level %1 of a deep folder chain").arg(level)).IdCategory;
+        m->RefreshMe();
+        QTreeWidgetItem *deepest = ItemData::findByKey(m->twRep, QStringLiteral("c%1").arg(parent));
+        QVERIFY(deepest);
+        m->twRep->scrollToItem(deepest);
+        QTRY_VERIFY(m->twRep->horizontalScrollBar()->maximum() > 0);
+        const QRect cell = m->twRep->visualItemRect(deepest);
+        QVERIFY(cell.width() >= QFontMetrics(m->twRep->font()).horizontalAdvance(deepest->text(0)));
 
         // F5 shows what changed in the repository.
         s.NewReport(1, 1, "added elsewhere");

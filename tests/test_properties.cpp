@@ -517,7 +517,14 @@ private Q_SLOTS:
         c.chkDelExSheet->setChecked(true);
         c.cmbDataSource->setCurrentIndex(ItemData::findComboKey(c.cmbDataSource, "k" + QString::number(ds)));
         c.txtSQLView->setPlainText("Select '" + Odd + "'");
-        c.txtSheetName->setText(Odd);
+        // A sheet name the workbook cannot carry is refused where it is typed, nothing saved.
+        c.txtSheetName->setText(QStringLiteral("Bad/Name:*?"));
+        c.Save();
+        QVERIFY(!c.WasSaved());
+        QCOMPARE(p.messages(), QStringList{"The sheet name 'Bad/Name:*?' cannot be used: it holds /:*?; a sheet name holds "
+                                           "none of [ ] : * ? / \\."});
+        p.clear();
+        c.txtSheetName->setText(Odd.left(31));
         c.chkShowGridLines->setChecked(false);
         c.chkShowAutoFilters->setChecked(true);
         c.txtFontSize->setValue(12);
@@ -534,7 +541,7 @@ private Q_SLOTS:
         QVERIFY(back.DelExSheet);
         QCOMPARE(back.IdDataSource, ds);
         QCOMPARE(back.SQLView, "Select '" + Odd + "'");
-        QCOMPARE(back.SheetName, Odd);
+        QCOMPARE(back.SheetName, Odd.left(31));
         QCOMPARE(back.ShowGridLines, QStringLiteral("0"));
         QCOMPARE(back.ShowAutoFilters, QStringLiteral("1"));
         QCOMPARE(back.FontSize, 12.0);

@@ -2,6 +2,7 @@
 
 #include "repository/NameRule.h"
 #include "repository/RepositorySession.h"
+#include "reportengine/ReportWriter.h"
 #include "shell/AppState.h"
 #include "shell/ItemData.h"
 #include "shell/Prompter.h"
@@ -327,6 +328,14 @@ void DocProp::Save()
         tabDoc->setCurrentIndex(0);
         txtName->setFocus();
         prompter().message(QStringLiteral("Enter the report name!"), AppTitle, Prompter::Icon::Exclamation);
+        return;
+    }
+    // A name the workbook cannot carry is said here, not changed quietly when the report runs.
+    if (const QString problem = SheetNameProblem(d.SheetName); !problem.isEmpty() && d.SheetName != m_loaded.SheetName) {
+        tabDoc->setCurrentWidget(txtSheetName->parentWidget());
+        txtSheetName->setFocus();
+        prompter().message(QStringLiteral("The sheet name '%1' cannot be used: %2.").arg(d.SheetName, problem), AppTitle,
+                           Prompter::Icon::Exclamation);
         return;
     }
     RepositorySession &session = App::session();

@@ -1,5 +1,7 @@
 #include "frmMain.h"
 
+#include "SlowClickRename.h"
+
 #include "ImageList1.h"
 #include "repository/NameRule.h"
 #include "repository/RepositorySession.h"
@@ -78,6 +80,9 @@ public:
         if (!line || !m_main)
             return;
         QTreeWidgetItem *item = m_view->itemFromIndex(index);
+        // An editor closed without a change writes nothing (and leaves Modified alone).
+        if (!item || line->text() == item->text(0))
+            return;
         const bool accepted = m_view == m_main->lstRep ? m_main->lstRep_AfterLabelEdit(item, line->text())
                                                        : m_main->twRep_AfterLabelEdit(item, line->text());
         if (accepted)
@@ -133,24 +138,39 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
     twRep->setObjectName(QStringLiteral("twRep"));
     twRep->setHeaderHidden(true);
     twRep->setColumnCount(1);
-    twRep->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    // F2 and a slow second click (SlowClickRename) start a rename; Qt's own click trigger would
+    // also fire after a double-click or while a question the click led to is open.
+    twRep->setEditTriggers(QAbstractItemView::EditKeyPressed);
     twRep->setItemDelegate(new LabelEditDelegate(this, twRep));
     lstRep = new QTreeWidget(split);
     lstRep->setObjectName(QStringLiteral("lstRep"));
     lstRep->setRootIsDecorated(false);
     lstRep->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lstRep->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    lstRep->setEditTriggers(QAbstractItemView::EditKeyPressed);
     lstRep->setItemDelegate(new LabelEditDelegate(this, lstRep));
     lstRep->setHeaderLabels({QStringLiteral("Report Name"), QStringLiteral("Destination file"), QStringLiteral("Type"),
                              QStringLiteral("Modified"), QStringLiteral("Check Out")});
     lstRep->header()->setSectionsClickable(true);
     lstRep->setColumnWidth(0, 220);
     lstRep->setColumnWidth(1, 200);
+    // A deep tree scrolls sideways instead of cutting its lowest names off.
+    twRep->header()->setStretchLastSection(false);
+    twRep->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    // A rename, a Properties save or any other change of a row refits the columns once.
+    auto *fit = new QTimer(this);
+    fit->setSingleShot(true);
+    fit->setInterval(0);
+    connect(fit, &QTimer::timeout, this, &frmMain::fitListColumns);
+    connect(lstRep->model(), &QAbstractItemModel::dataChanged, fit, qOverload<>(&QTimer::start));
+    connect(lstRep->model(), &QAbstractItemModel::rowsInserted, fit, qOverload<>(&QTimer::start));
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 3);
     grid->addWidget(txtRep, 0, 0);
     grid->addWidget(split, 1, 0);
     setCentralWidget(central);
+
+    new SlowClickRename(twRep, [this](QTreeWidgetItem *node) { twRep->editItem(node, 0); });
+    new SlowClickRename(lstRep, [this](QTreeWidgetItem *item) { lstRep->editItem(item, 0); });
 
     connect(twRep, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *node) { twRep_NodeClick(node); });
     // Moving through the tree with the keyboard lists the node too.
@@ -243,6 +263,7 @@ void frmMain::buildMenus()
     for (QAction *a : {mnuCut, mnuCopy, mnuPaste})
         a->setShortcutContext(Qt::WindowShortcut);
     mnuDelete = act(mnuEdit, "mnuDelete", QStringLiteral("&Delete"), &frmMain::mnuRDelete_Click);
+    mnuRename = act(mnuEdit, "mnuRename", QStringLiteral("Re&name\tF2"), &frmMain::mnuRename_Click);
     mnuCheckIn1 = act(mnuEdit, "mnuCheckIn1", QStringLiteral("Check In"), &frmMain::mnuCheckIn_Click);
     mnuCheckOut1 = act(mnuEdit, "mnuCheckOut1", QStringLiteral("Check Out"), &frmMain::mnuCheckOut_Click);
     mnuWorkingFiles1 = act(mnuEdit, "mnuWorkingFiles1", QStringLiteral("Working Files"), &frmMain::mnuWorkingFiles_Click);
@@ -301,6 +322,7 @@ void frmMain::buildMenus()
     mnuRPaste = act(mnuFile, "mnuRPaste", QStringLiteral("&Paste"), &frmMain::mnuPaste_Click);
     mnuFile->addSeparator();
     mnuRDelete = act(mnuFile, "mnuRDelete", QStringLiteral("&Delete"), &frmMain::mnuRDelete_Click);
+    act(mnuFile, "mnuRRename", QStringLiteral("Re&name\tF2"), &frmMain::mnuRename_Click);
     mnuFile->addSeparator();
     mnuCheckIn = act(mnuFile, "mnuCheckIn", QStringLiteral("Check In"), &frmMain::mnuCheckIn_Click);
     mnuCheckOut = act(mnuFile, "mnuCheckOut", QStringLiteral("Check Out"), &frmMain::mnuCheckOut_Click);
@@ -319,6 +341,7 @@ void frmMain::buildMenus()
     mnuCatPaste = act(mnuCategory, "mnuCatPaste", QStringLiteral("&Paste"), &frmMain::mnuPaste_Click);
     mnuCategory->addSeparator();
     mnuCDelete = act(mnuCategory, "mnuCDelete", QStringLiteral("&Delete"), &frmMain::mnuRDelete_Click);
+    act(mnuCategory, "mnuCRename", QStringLiteral("Re&name\tF2"), &frmMain::mnuRename_Click);
     mnuCategory->addSeparator();
     mnuCatProp = act(mnuCategory, "mnuCatProp", QStringLiteral("Properties"), &frmMain::mnuCatProp_Click);
 
@@ -331,6 +354,7 @@ void frmMain::buildMenus()
     mnuCat1Paste = act(mnuCategory2, "mnuCat1Paste", QStringLiteral("&Paste"), &frmMain::mnuPaste_Click);
     sepCat1Paste = mnuCategory2->addSeparator();
     mnuCCDelete = act(mnuCategory2, "mnuCCDelete", QStringLiteral("&Delete"), &frmMain::mnuRDelete_Click);
+    mnuCCRename = act(mnuCategory2, "mnuCCRename", QStringLiteral("Re&name\tF2"), &frmMain::mnuRename_Click);
     mnuCategory2->addSeparator();
     mnuCateg2Prop = act(mnuCategory2, "mnuCateg2Prop", QStringLiteral("&Properties"), &frmMain::mnuCateg2Prop_Click);
 
@@ -667,6 +691,11 @@ void frmMain::addListItems(const QList<QTreeWidgetItem *> &items)
         lstRep->header()->setSortIndicator(m_sortColumn, m_sortOrder);
         lstRep->setSortingEnabled(true);
     }
+    fitListColumns();
+}
+
+void frmMain::fitListColumns()
+{
     // Names, paths and dates are read whole, not cut off at a fixed width.
     for (int c = 0; c < lstRep->columnCount(); ++c)
         lstRep->resizeColumnToContents(c);
@@ -944,7 +973,7 @@ void frmMain::showTreeMenu(QTreeWidgetItem *node, const QPoint &globalPos)
         if (key == RootKey)
             return;
         const bool bin = key == BinKey;
-        for (QAction *a : {mnuCat1Cut, mnuCat1Copy, mnuCat1Paste, sepCat1Paste})
+        for (QAction *a : {mnuCat1Cut, mnuCat1Copy, mnuCat1Paste, sepCat1Paste, mnuCCRename})
             a->setVisible(!bin);
         if (bin) {
             mnuCCDelete->setText(QStringLiteral("Empty Recycle Binn"));
@@ -976,6 +1005,17 @@ void frmMain::mnuOpen2_Click()
         return;
     node->setExpanded(true);
     LoadListView(ItemData::idOfKey(ItemData::key(node)));
+}
+
+void frmMain::mnuRename_Click()
+{
+    if (listHasFocus()) {
+        if (QTreeWidgetItem *item = selectedListItem(); item && selectedNodeKey() != BinKey)
+            startListEdit(item);
+    } else if (QTreeWidgetItem *node = selectedNode(); node && (node->flags() & Qt::ItemIsEditable)) {
+        twRep->setFocus();
+        twRep->editItem(node, 0);
+    }
 }
 
 void frmMain::lstRep_DblClick(QTreeWidgetItem *item)

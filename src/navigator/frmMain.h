@@ -68,7 +68,7 @@ public:
     // Menu bar
     QMenu *mnuApplication, *mnuNew, *mnuEdit, *mnuView, *mnuTools, *mnuQSearch, *mnuHelp;
     QAction *mnuNewDB, *mnuNewSampleDB, *mnuNewCategory, *mnuNewExcel, *mnuOpen45, *mnuSave, *mnuOptions, *mnuExit;
-    QAction *mnuCut, *mnuCopy, *mnuPaste, *mnuDelete, *mnuCheckIn1, *mnuCheckOut1, *mnuWorkingFiles1;
+    QAction *mnuCut, *mnuCopy, *mnuPaste, *mnuDelete, *mnuRename, *mnuCheckIn1, *mnuCheckOut1, *mnuWorkingFiles1;
     QAction *mnuFind, *mnuViewRefresh, *mnuViewProp;
     QAction *mnuDSN, *mnuMacro, *mnuRights, *mnuUserRep, *mnuImport, *mnuExport;
     QAction *mnuZATHelp, *mnuAboutUs;
@@ -77,7 +77,7 @@ public:
     QAction *mnuOpNewRep, *mnuOpExRep, *mnuProcessRep, *mnuRCut, *mnuRCopy, *mnuRPaste, *mnuRDelete,
         *mnuCheckIn, *mnuCheckOut, *mnuWorkingFiles, *mnuDrepturi, *mnuRepProp;
     QAction *mnuOpen, *mnuCatCut, *mnuCatCopy, *mnuCatPaste, *mnuCDelete, *mnuCatProp;
-    QAction *mnuOpen2, *mnuCat1Cut, *mnuCat1Copy, *mnuCat1Paste, *mnuCCDelete, *mnuCateg2Prop;
+    QAction *mnuOpen2, *mnuCat1Cut, *mnuCat1Copy, *mnuCat1Paste, *mnuCCDelete, *mnuCCRename, *mnuCateg2Prop;
     QAction *mnuOFind, *mnuLPaste, *mnuORefresh, *mnuONewCategory, *mnuONewExcelRep, *mnuImportDocs;
     QAction *mnuRestoreItem, *mnuDelItemProp;
     // Separators shown or hidden with their entries.
@@ -110,6 +110,7 @@ public Q_SLOTS:
     void mnuViewRefresh_Click();
     void mnuOpen_Click();  // the double-click action on the selected row
     void mnuOpen2_Click(); // expand the selected node and list it
+    void mnuRename_Click(); // rename the selected row, or the node when the tree has the focus
     void mnuEdit_Click();  // the Edit menu opens
     void Toolbar1_ButtonClick(const QString &key);
 
@@ -153,6 +154,7 @@ private:
     QTreeWidgetItem *addNode(int id, int parent, const QString &name, bool warnMissingParent);
     void setNodeImages(QTreeWidgetItem *node, int image, int selectedImage);
     void addListItems(const QList<QTreeWidgetItem *> &items);
+    void fitListColumns();
     QTreeWidgetItem *newListItem(const QString &key, const QString &name, int image);
     void selectNode(QTreeWidgetItem *node);
     QString fullPath(QTreeWidgetItem *node) const;

@@ -69,7 +69,8 @@ void frmMain::mnuProcessRep_Click()
 void frmMain::mnuImportDocs_Click()
 {
     WorkbookCommands::setImageProvider([](int index) { return ImageList1::icon(index); });
-    WorkbookCommands::ImportDocument(lstRep, selectedNode() ? ItemData::idOfKey(selectedNodeKey()) : 0);
+    if (WorkbookCommands::ImportDocument(lstRep, selectedNode() ? ItemData::idOfKey(selectedNodeKey()) : 0) > 0)
+        ShowCounts();
 }
 void frmMain::OpenReportOnEnter(int reportId) { WorkbookCommands::openReportOnEnter(reportId); }
 void frmMain::OpenReportByMode(int reportId) { WorkbookCommands::OpenReportByMode(this, reportId); }

@@ -107,16 +107,19 @@ int extensionIcon(const QString &suffix)
 
 void ReportEngine::Init(const QSqlDatabase &connection, int companyId)
 {
-    m_connection = connection;
+    // Only the name is kept: a held copy would keep the connection in use after the repository
+    // is closed or another one opened.
+    m_connectionName = connection.connectionName();
     m_companyId = companyId;
     m_initialised = true;
 }
 
 QSqlDatabase ReportEngine::repository() const
 {
-    if (!m_initialised || !m_connection.isOpen())
+    QSqlDatabase db = m_initialised ? QSqlDatabase::database(m_connectionName, false) : QSqlDatabase();
+    if (!db.isOpen())
         throw AppError(ErrorNumber::NotConnected, QStringLiteral("The report engine has no open repository connection."));
-    return m_connection;
+    return db;
 }
 
 QString ReportEngine::destinationOf(const ReportDefinition &def)

@@ -61,7 +61,7 @@ protected:
     QString destinationOf(const ReportDefinition &def);
     QString scratchPath(const ReportDefinition &def);
 
-    QSqlDatabase m_connection;
+    QString m_connectionName;
     int m_companyId = 0;
     bool m_initialised = false;
     ReportParameterPrompter *m_prompter = nullptr;

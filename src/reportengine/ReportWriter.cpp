@@ -250,6 +250,25 @@ QString SafeSheetName(const QString &name)
     return s.isEmpty() ? QStringLiteral("Sheet1") : s;
 }
 
+QString SheetNameProblem(const QString &name)
+{
+    if (name.isEmpty())
+        return {};
+    if (name.trimmed().isEmpty())
+        return QStringLiteral("it is blank");
+    if (name.size() > 31)
+        return QStringLiteral("it has %1 characters; a sheet name has at most 31").arg(name.size());
+    QString bad;
+    for (const QChar c : name)
+        if ((QStringLiteral("[]:*?/\\").contains(c) || c.unicode() < 32) && !bad.contains(c))
+            bad += c.unicode() < 32 ? QChar(u'\u2400' + c.unicode()) : c;
+    if (!bad.isEmpty())
+        return QStringLiteral("it holds %1; a sheet name holds none of [ ] : * ? / \\").arg(bad);
+    if (name.startsWith(QLatin1Char('\'')) || name.endsWith(QLatin1Char('\'')))
+        return QStringLiteral("it begins or ends with an apostrophe");
+    return {};
+}
+
 qint64 WriteWorkbook(const QString &path, const ReportDefinition &def, QSqlQuery &query)
 {
     const QSqlRecord record = query.record();

@@ -20,3 +20,7 @@ qint64 WriteTextFile(const QString &path, const ReportDefinition &def, QSqlQuery
 
 // A worksheet name Excel accepts: forbidden characters replaced, at most 31 characters, never empty.
 QString SafeSheetName(const QString &name);
+
+// Why a typed sheet name cannot be a worksheet's name, or empty when it can. An empty name is
+// fine: the sheet then takes the report's name.
+QString SheetNameProblem(const QString &name);
