@@ -595,14 +595,33 @@ private Q_SLOTS:
         QCOMPARE(prompts.last().icon, Prompter::Icon::Question);
         QVERIFY(!QFile::exists(path));
 
+        // From the keyboard: Space marks a report, and all of a category's reports, or clears them;
+        // a click on a mark box flips it; Return exports from wherever the focus is.
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        auto node = [&](const QString &key) { return ItemData::findByKey(dlg.twRep, key); };
+        QTreeWidgetItem *catB = node("c" + QString::number(s.catB));
+        dlg.twRep->setFocus();
+        dlg.twRep->setCurrentItem(catB);
+        QTest::keyClick(dlg.twRep, Qt::Key_Space);
+        QCOMPARE(frmExport::mark(node("r" + QString::number(s.beta))), frmExport::MarkSelected);
+        QTest::keyClick(dlg.twRep, Qt::Key_Space);
+        QCOMPARE(frmExport::mark(node("r" + QString::number(s.beta))), frmExport::MarkNotSelected);
         for (int id : {s.gamma, s.alpha}) {
-            QTreeWidgetItem *n = ItemData::findByKey(dlg.twRep, "r" + QString::number(id));
-            dlg.setMark(n, frmExport::MarkSelected);
+            dlg.twRep->setCurrentItem(node("r" + QString::number(id)));
+            QTest::keyClick(dlg.twRep, Qt::Key_Space);
         }
+        QTreeWidgetItem *beta = node("r" + QString::number(s.beta));
+        const QPoint box = dlg.twRep->visualItemRect(beta).topLeft() + QPoint(8, dlg.twRep->visualItemRect(beta).height() / 2);
+        QTest::mouseClick(dlg.twRep->viewport(), Qt::LeftButton, {}, box);
+        QCOMPARE(frmExport::mark(beta), frmExport::MarkSelected);
+        QTest::mouseClick(dlg.twRep->viewport(), Qt::LeftButton, {}, box);
+        QCOMPARE(frmExport::mark(beta), frmExport::MarkNotSelected);
         dlg.chkUsers->setChecked(false);
         prompts.clear();
         prompts.answers.enqueue(Prompter::Answer::Yes);
-        dlg.cmdExport->click();
+        dlg.txtPath->setFocus();
+        QTest::keyClick(dlg.txtPath, Qt::Key_Return);
         QCOMPARE(prompts.calls.size(), 1);
         QCOMPARE(dlg.panelText(1), QStringLiteral("Operation completed successfully."));
         QVERIFY(dlg.ProgressBar1->isHidden());
@@ -630,6 +649,13 @@ private Q_SLOTS:
         QVERIFY(dlg.panelText(1).contains("cannot be created"));
         QCOMPARE(dlg.minimumSizeHint().width(), minWidth);
         QVERIFY(dlg.cmdExport->isEnabled() && dlg.ProgressBar1->isHidden());
+        QCOMPARE(dlg.colSelMacros, (QList<int>{s.m1, s.m2, s.m3})); // the refused run found none
+        // Every access key is one control's.
+        QStringList keys;
+        for (QAbstractButton *b : dlg.findChildren<QAbstractButton *>())
+            if (const qsizetype at = b->text().indexOf('&'); at >= 0)
+                keys << b->text().mid(at + 1, 1).toLower();
+        QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()).size(), keys.size());
     }
 
     void macroPicker()

@@ -18,6 +18,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -84,7 +86,8 @@ frmExport::frmExport(QWidget *parent) : QDialog(parent)
     cmdCheckAll = named(new QPushButton(QStringLiteral("&Check All"), this), "cmdCheckAll");
     cmdClearAll = named(new QPushButton(QStringLiteral("Clear &All"), this), "cmdClearAll");
     cmdExport = named(new QPushButton(QStringLiteral("&Export"), this), "cmdExport");
-    cmdClose = named(new QPushButton(QStringLiteral("&Close"), this), "cmdClose");
+    // Alt+C is "&Check All"'s.
+    cmdClose = named(new QPushButton(QStringLiteral("Cl&ose"), this), "cmdClose");
     ProgressBar1 = named(new QProgressBar(this), "ProgressBar1");
     ProgressBar1->setVisible(false);
     StatusBar1 = named(new QStatusBar(this), "StatusBar1");
@@ -143,6 +146,18 @@ frmExport::frmExport(QWidget *parent) : QDialog(parent)
     layout->addLayout(buttons);
     layout->addWidget(StatusBar1);
     resize(760, 520);
+
+    // Return exports wherever the focus is; no other button takes it.
+    for (QPushButton *b : findChildren<QPushButton *>())
+        b->setAutoDefault(false);
+    cmdExport->setDefault(true);
+    // The keyboard walks the window as it reads: the tree, the options from the top, the buttons.
+    QWidget *order[] = {twRep, txtPath, cmdBrowse, optDepMacros, optSelMacros, cmdMacros, optDSNDep, optDSNSel, cmdDSN,
+                        chkUsers, chkRoles, chkCategories, cmdCheckAll, cmdClearAll, cmdExport, cmdClose};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    twRep->installEventFilter(this);
+    twRep->viewport()->installEventFilter(this);
 
     optDepMacros->setChecked(true);
     optDSNDep->setChecked(true);
@@ -254,6 +269,56 @@ void frmExport::twRep_DblClick()
     setMark(n, mark(n) == MarkSelected ? MarkNotSelected : MarkSelected);
 }
 
+void frmExport::toggleMarks(QTreeWidgetItem *node)
+{
+    if (!node)
+        return;
+    if (ItemData::key(node).startsWith(QLatin1Char('r'))) {
+        setMark(node, mark(node) == MarkSelected ? MarkNotSelected : MarkSelected);
+        return;
+    }
+    // A category marks every report below it, or clears them when all are marked already.
+    QList<QTreeWidgetItem *> reports;
+    QList<QTreeWidgetItem *> stack{node};
+    while (!stack.isEmpty()) {
+        QTreeWidgetItem *n = stack.takeLast();
+        for (int i = 0; i < n->childCount(); ++i) {
+            QTreeWidgetItem *child = n->child(i);
+            if (ItemData::key(child).startsWith(QLatin1Char('r')))
+                reports << child;
+            else
+                stack << child;
+        }
+    }
+    const bool all = std::all_of(reports.cbegin(), reports.cend(), [](const QTreeWidgetItem *r) { return mark(r) == MarkSelected; });
+    for (QTreeWidgetItem *r : std::as_const(reports))
+        setMark(r, all ? MarkNotSelected : MarkSelected);
+}
+
+bool frmExport::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == twRep && event->type() == QEvent::KeyPress && !m_busy) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Space && !(key->modifiers() & ~(Qt::ControlModifier | Qt::KeypadModifier))) {
+            toggleMarks(twRep->currentItem());
+            return true;
+        }
+    }
+    // A click on a report's mark box flips it, as a check box would.
+    if (watched == twRep->viewport() && event->type() == QEvent::MouseButtonRelease && !m_busy) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        const QPoint at = mouse->position().toPoint();
+        QTreeWidgetItem *item = twRep->itemAt(at);
+        if (mouse->button() == Qt::LeftButton && item && ItemData::key(item).startsWith(QLatin1Char('r'))) {
+            const int icon = twRep->iconSize().isValid() ? twRep->iconSize().width()
+                                                         : twRep->style()->pixelMetric(QStyle::PM_SmallIconSize);
+            if (at.x() < twRep->visualItemRect(item).left() + icon + 8)
+                setMark(item, mark(item) == MarkSelected ? MarkNotSelected : MarkSelected);
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void frmExport::cmdBrowse_Click()
 {
     const QString title = QStringLiteral("Enter file name and path ...");
@@ -359,7 +424,8 @@ void frmExport::cmdExport_Click()
             throw;
         }
     });
-    if (options.macroMode == ExportOptions::MacroMode::ForReports)
+    // A refused run found no macros: the selection the last run made stays.
+    if (ok && options.macroMode == ExportOptions::MacroMode::ForReports)
         colSelMacros = run.macroIds();
     if (ok && options.dataSourceMode == ExportOptions::DataSourceMode::ForReports)
         colDSN = run.dataSourceIds();

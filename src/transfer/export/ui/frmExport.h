@@ -64,11 +64,15 @@ public Q_SLOTS:
     void twRep_DblClick();
 
 protected:
+    // Space marks the current report, or every report of the current category; a click on a
+    // report's mark flips it.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // The window cannot be closed while a run is writing the package.
     void closeEvent(QCloseEvent *event) override;
     void reject() override;
 
 private:
+    void toggleMarks(QTreeWidgetItem *node);
     void Form_Load();
     void LoadCateg();
     void LoadReports();
