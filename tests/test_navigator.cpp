@@ -1,4 +1,5 @@
 #include "ModalAction.h"
+#include "RowDump.h"
 #include "ScriptedPrompter.h"
 #include "TestDb.h"
 
@@ -479,6 +480,7 @@ private Q_SLOTS:
         QCOMPARE(m->txtRep->text(), QStringLiteral("Recycle Bin"));
         const int text = s.NewReport(1, RepositorySession::KindText, "t").IdReport;
         const int own = s.NewReport(1, RepositorySession::KindVelmora, "v").IdReport;
+        Sql::exec(db, QStringLiteral("Update ZAT_Report Set IdUserAppCheckOut = Null Where IdReport = %1").arg(r)); // Ana gave it back
         s.DeleteItems({r, text, own}, {a});
         clickNode("c2");
         QCOMPARE(m->panelText(1), QStringLiteral("No. Categories : 1  /  No. Reports : 3"));
@@ -961,6 +963,133 @@ private Q_SLOTS:
         p.clear();
         m->mnuPaste->trigger();
         QCOMPARE(p.calls.size(), 0);
+    }
+
+    // Another administrator's check-out keeps the report, and what holds it, from every change of
+    // ours: each refusal leaves the repository exactly as it was. A change refused part-way by
+    // the database leaves no half state.
+    void checkOutProtectsFromOthers_data() { TestDb::addBackends(); }
+    void checkOutProtectsFromOthers()
+    {
+        QFETCH(QString, backend);
+        openMain(backend);
+        ScriptedPrompter p;
+        RepositorySession &s = App::session();
+        QSqlDatabase db = s.Connection();
+        const int folder = s.NewCategory(1, "Finance").IdCategory;
+        const int target = s.NewCategory(1, "Target").IdCategory;
+        const int held = s.NewReport(folder, 1, "Budget").IdReport;
+        const int free = s.NewReport(1, 1, "Free").IdReport;
+        const int ana = Sql::insert(db, "ZAT_UserApp", "IdUserApp", {{"User", "ana"}, {"UserFName", "Ana"}, {"UserLName", "Pop"}});
+        Sql::exec(db, QStringLiteral("Update ZAT_Report Set IdUserAppCheckOut = %1 Where IdReport = %2").arg(ana).arg(held));
+        const QString why = QStringLiteral("'Budget' is checked out by ana (Ana Pop).");
+        auto refused = [&](const char *what, const std::function<void()> &change) {
+            const QStringList before = RowDump::all(db);
+            try {
+                change();
+                QFAIL(what);
+            } catch (const AppError &e) {
+                QCOMPARE(e.number, ErrorNumber::CheckedOut);
+                QCOMPARE(e.description, why);
+            }
+            QCOMPARE(RowDump::all(db), before);
+        };
+        ReportItem r = s.GetReport(held);
+        r.Name = QStringLiteral("Renamed");
+        refused("rename", [&] { r.Save(); });
+        refused("delete", [&] { s.DeleteItems({held}, {}); });
+        refused("delete the category", [&] { s.DeleteItems({free}, {folder}); });
+        s.CutItems({}, {folder});
+        refused("move", [&] { s.PasteItems(target); });
+        Sql::exec(db, QStringLiteral("Update ZAT_Report Set IsDeleted = 1 Where IdReport = %1").arg(held));
+        refused("restore", [&] { s.RestoreItems({}, {held}); });
+        refused("empty", [&] { s.EmptyRecycleBin(); });
+
+        // The console says so before it asks, and the bin names the holder.
+        m->RefreshMe();
+        clickNode("c2");
+        QCOMPARE(listItem(m, QStringLiteral("r%1").arg(held))->text(4), QStringLiteral("ana (Ana Pop)"));
+        focusList();
+        QTest::keyClick(m->lstRep, Qt::Key_Delete);
+        QCOMPARE(p.messages(), QStringList{"The Recycle Bin cannot be emptied:\r" + why});
+        QVERIFY(!s.IsRecycleBinEmpty());
+        Sql::exec(db, QStringLiteral("Update ZAT_Report Set IsDeleted = 0 Where IdReport = %1").arg(held));
+        m->RefreshMe();
+        clickNode(QStringLiteral("c%1").arg(folder));
+        p.clear();
+        focusTree();
+        QTest::keyClick(m->twRep, Qt::Key_Delete);
+        QCOMPARE(p.messages(), QStringList{"The selected items cannot be moved to the Recycle Bin:\r" + why});
+        QCOMPARE(s.GetCategory(folder).IsDeleted, false);
+
+        // A statement the database refuses part-way: the category stays out of the bin with its
+        // reports (on a server, a login without the right to change reports).
+        Sql::exec(db, QStringLiteral("Update ZAT_Report Set IdUserAppCheckOut = Null"));
+        RepositorySession bob;
+        if (backend == QLatin1String("postgres")) {
+            Sql::exec(db, QStringLiteral("Drop Role If Exists velmora_bob"));
+            Sql::exec(db, QStringLiteral("Create Role velmora_bob Login"));
+            Sql::exec(db, QStringLiteral("Grant Usage On Schema public To velmora_bob"));
+            Sql::exec(db, QStringLiteral("Grant Select, Insert, Update, Delete On All Tables In Schema public To velmora_bob"));
+            Sql::exec(db, QStringLiteral("Grant Usage On All Sequences In Schema public To velmora_bob"));
+            Sql::exec(db, QStringLiteral("Revoke Update On ZAT_Report From velmora_bob"));
+            bob.OpenServer(s.ServerName(), s.ServerPort(), s.DatabaseName(), QStringLiteral("velmora_bob"), QString());
+        } else {
+            Sql::exec(db, QStringLiteral("Create Trigger refuse Before Update Of IsDeleted On ZAT_Report "
+                                         "Begin Select Raise(Abort, 'refused'); End"));
+            connectOther(bob);
+        }
+        bob.CurrentUserId();
+        const QStringList before = RowDump::all(db);
+        QVERIFY_THROWS_EXCEPTION(AppError, bob.DeleteItems({}, {folder}));
+        QVERIFY_THROWS_EXCEPTION(AppError, bob.DeleteItems({free}, {}));
+        QCOMPARE(RowDump::all(db), before);
+        if (backend == QLatin1String("postgres")) {
+            bob.ResetConnection();
+            Sql::exec(db, QStringLiteral("Drop Owned By velmora_bob"));
+            Sql::exec(db, QStringLiteral("Drop Role velmora_bob"));
+        }
+    }
+
+    // A server that dropped the console's connection (a restart) is reconnected on the next
+    // command without a word; one that stays away is said as a lost connection, and the views
+    // keep what they showed.
+    void lostServerConnection()
+    {
+        openMain("postgres");
+        ScriptedPrompter p;
+        RepositorySession &s = App::session();
+        s.setIdleCheck(0);
+        s.NewReport(1, 1, "before");
+        m->RefreshMe();
+        auto dropConnections = [] {
+            RepositorySession admin;
+            connectOther(admin);
+            Sql::exec(admin.Connection(), QStringLiteral("Select pg_terminate_backend(pid) From pg_stat_activity "
+                                                         "Where datname = current_database() And pid <> pg_backend_pid()"));
+        };
+        dropConnections();
+        focusList();
+        QTest::keyClick(m->lstRep, Qt::Key_F5);
+        QCOMPARE(p.messages(), QStringList());
+        QVERIFY(texts(m->lstRep).contains("before"));
+
+        const int port = s.ServerPort();
+        const QStringList shown = texts(m->lstRep);
+        const QString counts = m->panelText(1);
+        dropConnections();
+        s.setServer(s.ServerName(), 1, s.DatabaseName(), s.UserName(), QString()); // nothing listens there
+        QTest::keyClick(m->lstRep, Qt::Key_F5);
+        QCOMPARE(p.messages().size(), 1);
+        QVERIFY2(p.messages().first().contains("Description : The connection to the server was lost and could not be opened "
+                                                "again ("),
+                 qPrintable(p.messages().first()));
+        QCOMPARE(p.messages().first().count('\r'), 3); // the four lines of the error box
+        QVERIFY(!p.messages().first().contains('\n'));
+        QCOMPARE(texts(m->lstRep), shown);
+        QCOMPARE(m->panelText(1), counts);
+        s.setServer(s.ServerName(), port, s.DatabaseName(), s.UserName(), QString());
+        s.setIdleCheck(1000);
     }
 
     void checkInAndOut()

@@ -881,6 +881,16 @@ private Q_SLOTS:
         QCOMPARE(holderOf(db, free), 0);
         QCOMPARE(holderOf(db, heldF), firstOnly);
         QVERIFY(p.messages().isEmpty());
+
+        // A report another console takes while the window is open is named, not skipped unsaid.
+        frmReports again;
+        again.ViewFor = 1;
+        again.BuildTree(0);
+        emit again.twRep->itemDoubleClicked(ItemData::findByKey(again.twRep, QStringLiteral("r%1").arg(free)), 0);
+        Sql::exec(db, QStringLiteral("Update ZAT_Report Set IdUserAppCheckOut = %1 Where IdReport = %2").arg(lastOnly).arg(free));
+        again.cmdSave->click();
+        QCOMPARE(p.messages(), QStringList{"These reports were not checked out:\r'Free' is checked out by l (Pop)."});
+        QCOMPARE(holderOf(db, free), lastOnly);
     }
 
     // ---- what an administrator does with the windows, on both back-ends

@@ -48,6 +48,23 @@ const QString ForeignClipboardText =
 
 QChar kindOf(const QString &key) { return key.isEmpty() ? QChar() : key.at(0).toLower(); }
 
+// Says why a change is refused when it would touch reports other users hold; true when it is.
+bool refusedForHeld(const QList<CheckOuts::Held> &held, const QString &change)
+{
+    const QList<CheckOuts::Held> others = CheckOuts::others(held);
+    if (others.isEmpty())
+        return false;
+    prompter().message(change + QLatin1Char('\r') + CheckOuts::describe(others), AppTitle, Prompter::Icon::Exclamation);
+    return true;
+}
+
+// A question that names the reports the administrator holds himself among what it touches.
+QString namingOwn(const QString &question, const QList<CheckOuts::Held> &held)
+{
+    const QList<CheckOuts::Held> own = CheckOuts::mine(held);
+    return own.isEmpty() ? question : question + QLatin1Char('\r') + CheckOuts::describe(own);
+}
+
 } // namespace
 
 // Label editing with the outcome decided by the window: a refused edit leaves the old text.
@@ -589,7 +606,6 @@ void frmMain::RefreshMe()
         const auto panels = StatusPanels(App::session());
         setPanelText(2, panels.first);
         setPanelText(3, panels.second);
-        txtRep->clear();
         if (twRep->topLevelItemCount() > 0) {
             const QString nodeKey = selectedNodeKey();
             const QString listKey = ItemData::key(selectedListItem());
@@ -597,9 +613,10 @@ void frmMain::RefreshMe()
             for (auto it = m_nodes.cbegin(); it != m_nodes.cend(); ++it)
                 if (it.value()->isExpanded())
                     expanded.insert(it.key());
+            // Read first: a refresh that fails (a server gone) leaves the views as they were.
+            const auto categories = App::session().GetCategoryList(-1, RepositorySession::Live);
             ClearViews();
             QCoreApplication::processEvents();
-            const auto categories = App::session().GetCategoryList(-1, RepositorySession::Live);
             for (const CategoryItem &c : categories)
                 if (QTreeWidgetItem *node = addNode(c.IdCategory, c.IdParent, c.Name, true))
                     if (expanded.contains(ItemData::key(node)))
@@ -640,8 +657,9 @@ void frmMain::RefreshMe()
         }
         if (QTreeWidgetItem *node = selectedNode())
             txtRep->setText(fullPath(node));
-        ShowCounts();
     });
+    // The counts always tell what the list shows, also after a failed reload.
+    ShowCounts();
 }
 
 void frmMain::ShowCounts()
@@ -768,6 +786,10 @@ void frmMain::LoadRecycleBin()
         const auto reports = s.GetReportList(-1, RepositorySession::Deleted);
         if (!reports.isEmpty() && bin)
             setNodeImages(bin, 6, 6);
+        QHash<int, QString> holders;
+        if (!reports.isEmpty())
+            for (const CheckOuts::Held &h : s.HeldInRecycleBin())
+                holders.insert(h.IdReport, h.Holder);
         panel += QStringLiteral("  /  No. Reports : ") + QString::number(reports.size());
         for (const ReportItem &r : reports) {
             const int image = r.Version == QLatin1String("Text") ? 5 : r.Version == QLatin1String("Excel") ? 10 : 18;
@@ -775,6 +797,7 @@ void frmMain::LoadRecycleBin()
             item->setText(1, r.FilePath);
             item->setText(2, r.Version);
             item->setText(3, dateText(r.Modified));
+            item->setText(4, holders.value(r.IdReport));
             items.append(item);
         }
         setPanelText(1, panel);
@@ -1155,6 +1178,9 @@ bool frmMain::lstRep_AfterLabelEdit(QTreeWidgetItem *item, const QString &newTex
                                    Prompter::Icon::Exclamation);
                 return;
             }
+            if (refusedForHeld(App::session().HeldReports({id}, {}, RepositorySession::Live),
+                               QStringLiteral("The report cannot be renamed:")))
+                return;
             ReportItem r = App::session().GetReport(id);
             if (App::session().ReportNameExists(newText, r.IdCateg, id)) {
                 prompter().message(NameRule::reportTakenText(), AppTitle, Prompter::Icon::Exclamation);
@@ -1237,7 +1263,10 @@ void frmMain::mnuRDelete_Click()
         }
         if (reports.isEmpty() && categories.isEmpty())
             return;
-        if (prompter().message(QStringLiteral("Are you sure you want to move\rselected items in to Recycle Bin ?"),
+        const auto held = App::session().HeldReports(reports, categories, RepositorySession::Live);
+        if (refusedForHeld(held, QStringLiteral("The selected items cannot be moved to the Recycle Bin:")))
+            return;
+        if (prompter().message(namingOwn(QStringLiteral("Are you sure you want to move\rselected items in to Recycle Bin ?"), held),
                                QStringLiteral("Confirmation"), Prompter::Icon::Question, Prompter::Buttons::YesNo)
             != Prompter::Answer::Yes)
             return;
@@ -1266,8 +1295,11 @@ void frmMain::EmptyRecycleBin()
         RepositorySession &s = App::session();
         if (s.IsRecycleBinEmpty())
             return;
-        if (prompter().message(QStringLiteral("Are you sure you want to empty the Recycle Binn ?"), QStringLiteral("Confirmation"),
-                               Prompter::Icon::Question, Prompter::Buttons::YesNo)
+        const auto held = s.HeldInRecycleBin();
+        if (refusedForHeld(held, QStringLiteral("The Recycle Bin cannot be emptied:")))
+            return;
+        if (prompter().message(namingOwn(QStringLiteral("Are you sure you want to empty the Recycle Binn ?"), held),
+                               QStringLiteral("Confirmation"), Prompter::Icon::Question, Prompter::Buttons::YesNo)
             != Prompter::Answer::Yes)
             return;
         if (s.EmptyRecycleBin())
@@ -1280,6 +1312,9 @@ void frmMain::mnuRestoreItem_Click()
     RunCommand(QStringLiteral("mnuRestoreItem_Click()"), [&] {
         QList<int> reports, categories;
         collectSelection(reports, categories, false);
+        if (refusedForHeld(App::session().HeldReports(reports, categories, RepositorySession::Deleted),
+                           QStringLiteral("The selected items cannot be restored:")))
+            return;
         if (App::session().RestoreItems(categories, reports))
             reloadAt(BinKey);
     });
@@ -1340,6 +1375,10 @@ void frmMain::mnuPaste_Click()
             prompter().message(clash, AppTitle, Prompter::Icon::Exclamation);
             return;
         }
+        if (s.navigatorClipboard.cut
+            && refusedForHeld(s.HeldReports(s.navigatorClipboard.reports, s.navigatorClipboard.categories, RepositorySession::Live),
+                              QStringLiteral("The cut items cannot be moved:")))
+            return;
         if (s.PasteItems(target))
             RefreshMe();
     });
@@ -1352,9 +1391,14 @@ void frmMain::mnuCheckIn_Click()
         if (!listHasFocus() || !item || kindOf(ItemData::key(item)) != QLatin1Char('r'))
             return;
         const int id = ItemData::idOfKey(ItemData::key(item));
-        if (App::session().IsCheckedOutByOther(id))
+        RepositorySession &s = App::session();
+        // What did not happen is said: another console may have taken or given back the report.
+        if (s.IsCheckedOutByOther(id)) {
+            prompter().message(QStringLiteral("The report was not checked in:\r") + s.NotHeldText({id}), AppTitle,
+                               Prompter::Icon::Exclamation);
             return;
-        App::session().CheckInReports({id});
+        }
+        s.CheckInReports({id});
         RefreshMe();
     });
 }
@@ -1365,7 +1409,11 @@ void frmMain::mnuCheckOut_Click()
         QTreeWidgetItem *item = selectedListItem();
         if (!listHasFocus() || !item || kindOf(ItemData::key(item)) != QLatin1Char('r'))
             return;
-        App::session().CheckOutReports({ItemData::idOfKey(ItemData::key(item))}, false);
+        const int id = ItemData::idOfKey(ItemData::key(item));
+        RepositorySession &s = App::session();
+        if (s.CheckOutReports({id}, false).isEmpty())
+            prompter().message(QStringLiteral("The report was not checked out:\r") + s.NotHeldText({id}), AppTitle,
+                               Prompter::Icon::Exclamation);
         RefreshMe();
     });
 }

@@ -1,6 +1,7 @@
 #include "Items.h"
 
 #include "AppError.h"
+#include "CheckOuts.h"
 #include "RepositorySession.h"
 #include "Sql.h"
 
@@ -17,6 +18,7 @@ bool ReportItem::Save()
 {
     if (IdReport <= 0)
         return false;
+    CheckOuts::refuse(CheckOuts::held(m_db, m_me, {IdReport}, {}));
     const QDateTime loaded = Modified;
     Modified = QDateTime::currentDateTime();
     Modified.setTime(QTime(Modified.time().hour(), Modified.time().minute(), Modified.time().second()));
@@ -80,5 +82,7 @@ ReportItem RepositorySession::GetReport(int id)
         "From ZAT_Report r Where r.IdReport = %1").arg(id));
     if (!q.next())
         throw AppError(ErrorNumber::InvalidArgument, QStringLiteral("The report %1 does not exist.").arg(id));
-    return ReportItem::fromRow(q, db);
+    ReportItem r = ReportItem::fromRow(q, db);
+    r.m_me = CurrentUserId();
+    return r;
 }

@@ -26,6 +26,7 @@ public:
 private:
     friend class RepositorySession;
     QSqlDatabase m_db;
+    int m_me = 0; // the logged-in administrator, who may change what he holds
 };
 
 class ReportItem {
@@ -42,7 +43,9 @@ public:
     bool IsDeleted = false;
     int IdUserAppCheckOut = 0;
 
-    bool Save(); // name, destination file, type and description; stamps Modified
+    // Name, destination file, type and description; stamps Modified. Refused (AppError) while
+    // another user holds the report checked out.
+    bool Save();
 
     // A report from a row holding its columns and its SortNr.
     static ReportItem fromRow(const QSqlQuery &q, const QSqlDatabase &db);
@@ -50,4 +53,5 @@ public:
 private:
     friend class RepositorySession;
     QSqlDatabase m_db;
+    int m_me = 0; // the logged-in administrator, who may change what he holds
 };

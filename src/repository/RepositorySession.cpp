@@ -3,6 +3,7 @@
 #include "AppError.h"
 #include "PackageFile.h"
 #include "Schema.h"
+#include "ServerLink.h"
 #include "Sql.h"
 #include "TransferLogTables.h"
 
@@ -166,11 +167,32 @@ void RepositorySession::openServerConnection(const QString &host, int port, cons
 
 QSqlDatabase RepositorySession::Connection()
 {
-    if (IsOpen())
-        return QSqlDatabase::database(m_connectionName, false);
+    if (IsOpen()) {
+        bool alive = true;
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+            const bool unused = m_kind == ServerDatabase && (!m_lastUse.isValid() || m_lastUse.elapsed() >= m_idleCheckMs);
+            m_lastUse.start();
+            // Only between transactions: a new connection in the middle of one would lose its work.
+            if (!unused || !ServerLink::isIdle(db))
+                return db;
+            QSqlQuery probe(db);
+            alive = probe.exec(QStringLiteral("Select 1")) || db.isOpen();
+        }
+        if (alive)
+            return QSqlDatabase::database(m_connectionName, false);
+    }
+    m_lastUse.start();
     if (m_kind == FileDatabase)
         return openFileConnection(m_path, false);
-    openServerConnection(m_server, m_port, m_database, m_login, m_loginPassword, m_serverOptions);
+    try {
+        openServerConnection(m_server, m_port, m_database, m_login, m_loginPassword, m_serverOptions);
+    } catch (const AppError &e) {
+        throw AppError(ErrorNumber::ConnectionLost,
+                       QStringLiteral("The connection to the server was lost and could not be opened again (%1). Try again.")
+                           .arg(e.description.simplified()),
+                       e.source);
+    }
     return QSqlDatabase::database(m_connectionName, false);
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "CheckOuts.h"
+
 #include "DataSourceItem.h"
 #include "Items.h"
 #include "ReportDefinitionItem.h"
 #include "Rows.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -57,7 +60,11 @@ public:
     void OpenServer(const QString &host, int port, const QString &database, const QString &login,
                     const QString &password, const QString &options = QString());
     // The open connection; opens it from the current settings when it was reset. Throws AppError.
+    // A server connection unused for a while is tried first and, when the server dropped it
+    // (a restart, a network cut), silently opened again; one that cannot be throws ConnectionLost.
     QSqlDatabase Connection();
+    // How long a server connection may sit unused before Connection() tries it (0: always).
+    void setIdleCheck(int milliseconds) { m_idleCheckMs = milliseconds; }
     bool IsOpen() const;
     void ResetConnection();
     // An empty repository (layout, root and recycle bin, one company, the console's application)
@@ -77,10 +84,16 @@ public:
 
     // ---- check-out
     bool IsCheckedOutByOther(int reportId);
-    void CheckInReports(const QList<int> &reportIds);
+    // Gives back what the current user holds among reportIds; returns the ids given back.
+    QList<int> CheckInReports(const QList<int> &reportIds);
     // exactSet true: the current user ends up holding exactly these reports (working files);
-    // false: these reports are added to what the user holds. Reports held by another user are skipped.
-    void CheckOutReports(const QList<int> &reportIds, bool exactSet);
+    // false: these reports are added to what the user holds. Reports held by another user, in the
+    // recycle bin or gone are skipped. Returns the ids among reportIds the user holds now.
+    QList<int> CheckOutReports(const QList<int> &reportIds, bool exactSet);
+    // Why each of reportIds is not the current user's to hold or give back: held by someone
+    // else, in the recycle bin or gone; a line each, joined by "\r".
+    QString NotHeldText(const QList<int> &reportIds);
+
 
     // ---- item objects
     CategoryItem GetCategory(int id);
@@ -106,6 +119,13 @@ public:
     // base when it is free in the container, else base(1), base(2), ... the first that is.
     QString UniqueCategoryName(int parent, const QString &base);
     QString UniqueReportName(int category, const QString &base);
+    // The checked-out reports (anyone's) a change of these items would touch, for the question or
+    // refusal before it: Live for a delete or a move (the categories' live subtrees), Deleted for
+    // a restore (what went to the bin with the categories).
+    QList<CheckOuts::Held> HeldReports(const QList<int> &reportIds, const QList<int> &categoryIds, ItemState state);
+    QList<CheckOuts::Held> HeldInRecycleBin();
+    // Delete, restore, empty and paste each land whole or not at all; each is refused
+    // (AppError CheckedOut) when it would touch a report another user holds.
     void DeleteItems(const QList<int> &reportIds, const QList<int> &categoryIds);
     bool RestoreItems(const QList<int> &categoryIds, const QList<int> &reportIds);
     bool IsRecycleBinEmpty();
@@ -246,6 +266,8 @@ private:
     QString m_serverOptions;
     QString m_dbPassword;
     int m_currentUserId = 0;
+    QElapsedTimer m_lastUse;
+    int m_idleCheckMs = 1000;
 };
 
 // Separator of id-and-name texts ("12#$#Monthly sales").

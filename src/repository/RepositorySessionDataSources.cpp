@@ -108,29 +108,6 @@ int RepositorySession::DataSourceVariableCount(int idDataSource)
         .toInt();
 }
 
-namespace {
-// One transaction around a multi-statement change; joins an outer one when there is one.
-class Transaction {
-public:
-    explicit Transaction(QSqlDatabase db) : m_db(db) { m_own = m_db.transaction(); }
-    void commit()
-    {
-        if (m_own && !m_db.commit())
-            throw AppError(ErrorNumber::Database, QStringLiteral("The changes could not be committed."));
-        m_own = false;
-    }
-    ~Transaction()
-    {
-        if (m_own)
-            m_db.rollback();
-    }
-
-private:
-    QSqlDatabase m_db;
-    bool m_own = false;
-};
-} // namespace
-
 bool DataSourceItem::Save()
 {
     if (!m_session)
@@ -161,7 +138,7 @@ bool DataSourceItem::Delete()
     if (IdDataSource <= 0 || m_session->DataSourceReportCount(IdDataSource) > 0)
         return false;
     QSqlDatabase db = m_session->Connection();
-    Transaction tx(db);
+    Sql::Transaction tx(db);
     const QString vars = QStringLiteral("(Select IdVar From ZAT_Var Where IdDataSource = %1)").arg(IdDataSource);
     Sql::exec(db, QStringLiteral("Delete From ZAT_Dependences Where IdVar In %1 Or Iddep In %1").arg(vars));
     Sql::exec(db, QStringLiteral("Delete From ZAT_Var Where IdDataSource = %1").arg(IdDataSource));
@@ -222,7 +199,7 @@ bool RepositorySession::SaveVariables(int idDataSource, QStringList &changes, co
         records << f;
     }
 
-    Transaction tx(db);
+    Sql::Transaction tx(db);
     QList<int> gone;
     for (int id : deletedIds)
         if (id != 0)
@@ -376,7 +353,7 @@ bool RepositorySession::SaveDependences(int idVar, const QList<int> &dependsOn)
         if (same != wanted.size() || !DependenceCycle(idVar, wanted).isEmpty())
             return false;
     }
-    Transaction tx(db);
+    Sql::Transaction tx(db);
     Sql::exec(db, QStringLiteral("Delete From ZAT_Dependences Where IdVar = %1").arg(idVar));
     for (int id : wanted)
         Sql::insert(db, "ZAT_Dependences", "ID", {{"IdVar", idVar}, {"Iddep", id}});

@@ -8,28 +8,6 @@
 
 namespace {
 
-// Several statements that must land together (a macro and every reference to it, a whole set of
-// references). When a transaction is already open the caller owns it and we only run inside it.
-class Transaction {
-public:
-    explicit Transaction(QSqlDatabase db) : m_db(db) { m_own = m_db.transaction(); }
-    ~Transaction()
-    {
-        if (m_own)
-            m_db.rollback();
-    }
-    void commit()
-    {
-        if (m_own && !m_db.commit())
-            throw AppError(ErrorNumber::Database, m_db.lastError().text(), QStringLiteral("Velmora repository"));
-        m_own = false;
-    }
-
-private:
-    QSqlDatabase m_db;
-    bool m_own = false;
-};
-
 void setReason(QString *reason, const QString &text)
 {
     if (reason)
@@ -155,7 +133,7 @@ bool RepositorySession::DeleteMacro(int macroId)
     if (macroId <= 0)
         return false;
     QSqlDatabase db = Connection();
-    Transaction tx(db);
+    Sql::Transaction tx(db);
     Sql::exec(db, QStringLiteral("Delete From ZAT_References Where IdMacro = %1").arg(macroId));
     Sql::exec(db, QStringLiteral("Delete From ZAT_References Where Tip = 'm' And IdSource = %1").arg(macroId));
     Sql::exec(db, QStringLiteral("Delete From ZAT_Macros Where IdMacro = %1").arg(macroId));
@@ -205,7 +183,7 @@ bool RepositorySession::SaveReferences(int sourceId, const QList<int> &macroIds,
             existing << Sql::integer(q, QStringLiteral("IdMacro"));
     }
 
-    Transaction tx(db);
+    Sql::Transaction tx(db);
     Sql::exec(db, QStringLiteral("Delete From ZAT_References Where Tip = ? And IdSource = %1").arg(sourceId), {tip});
     for (int id : std::as_const(existing))
         Sql::insertRow(db, QStringLiteral("ZAT_References"),

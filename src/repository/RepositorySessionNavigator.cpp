@@ -1,6 +1,7 @@
 #include "RepositorySession.h"
 
 #include "AppError.h"
+#include "CheckOuts.h"
 #include "NameRule.h"
 #include "Schema.h"
 #include "Sql.h"
@@ -69,6 +70,25 @@ bool isLiveCategory(const QHash<int, CategoryNode> &graph, int id)
 {
     auto it = graph.constFind(id);
     return it != graph.cend() && it->deleted == 0 && id != BinId;
+}
+
+// The categories below roots (roots excluded) reached through children that `follow` accepts.
+QList<int> subtreeOf(const QHash<int, CategoryNode> &graph, const QHash<int, QList<int>> &children,
+                     const QList<int> &roots, const std::function<bool(const CategoryNode &)> &follow)
+{
+    QSet<int> seen(roots.cbegin(), roots.cend());
+    QList<int> stack = roots, below;
+    while (!stack.isEmpty()) {
+        const int id = stack.takeLast();
+        for (int child : children.value(id)) {
+            if (seen.contains(child) || !follow(graph.value(child)))
+                continue;
+            seen.insert(child);
+            below.append(child);
+            stack.append(child);
+        }
+    }
+    return below;
 }
 
 int nextCategorySortNr(const QSqlDatabase &db, int parent)
@@ -200,8 +220,10 @@ RepositorySession::ReportList RepositorySession::GetReportList(int category, int
         sql += QStringLiteral(" And r.IdCateg = %1").arg(category);
     QSqlQuery q = Sql::exec(db, sql + QStringLiteral(" Order By r.IdReport"));
     ReportList list;
+    const int me = CurrentUserId();
     while (q.next()) {
         list.append(ReportItem::fromRow(q, db));
+        list.last().m_me = me;
     }
     if (state == Live)
         std::stable_sort(list.begin(), list.end(), [](const ReportItem &a, const ReportItem &b) {
@@ -289,61 +311,48 @@ bool RepositorySession::CategoryChangedSince(const CategoryItem &loaded)
 void RepositorySession::DeleteItems(const QList<int> &reportIds, const QList<int> &categoryIds)
 {
     QSqlDatabase db = Connection();
-    if (!reportIds.isEmpty())
-        execForIds(db, QStringLiteral("Update ZAT_Report Set IsDeleted = 1 Where IdReport %1 And Coalesce(IsDeleted, 0) = 0"),
-                   reportIds);
+    const int me = CurrentUserId();
     QList<int> direct;
     for (int id : categoryIds)
         if (id != RootId && id != BinId)
             direct.append(id);
-    if (direct.isEmpty())
-        return;
+    // All or nothing: a refused statement part-way must not leave a category in the bin and its
+    // reports live.
+    Sql::Transaction tx(db);
     // Everything live below a deleted category leaves the tree with it.
-    const auto graph = categoryGraph(db);
-    const auto children = childrenOf(graph);
-    QSet<int> seen(direct.cbegin(), direct.cend());
-    QList<int> stack = direct, below;
-    while (!stack.isEmpty()) {
-        const int id = stack.takeLast();
-        for (int child : children.value(id)) {
-            if (seen.contains(child) || graph.value(child).deleted != 0)
-                continue;
-            seen.insert(child);
-            below.append(child);
-            stack.append(child);
-        }
+    QList<int> below;
+    if (!direct.isEmpty()) {
+        const auto graph = categoryGraph(db);
+        below = subtreeOf(graph, childrenOf(graph), direct, [](const CategoryNode &n) { return n.deleted == 0; });
     }
-    execForIds(db, QStringLiteral("Update ZAT_Category Set IsDeleted = 1 Where IdCateg %1 And Coalesce(IsDeleted, 0) = 0"),
-               direct);
-    if (!below.isEmpty())
-        execForIds(db, QStringLiteral("Update ZAT_Category Set IsDeleted = 2 Where IdCateg %1"), below);
-    execForIds(db, QStringLiteral("Update ZAT_Report Set IsDeleted = 2 Where IdCateg %1 And Coalesce(IsDeleted, 0) = 0"),
-               direct + below);
+    CheckOuts::refuse(CheckOuts::held(db, me, reportIds, direct + below));
+    if (!reportIds.isEmpty())
+        execForIds(db, QStringLiteral("Update ZAT_Report Set IsDeleted = 1 Where IdReport %1 And Coalesce(IsDeleted, 0) = 0"),
+                   reportIds);
+    if (!direct.isEmpty()) {
+        execForIds(db, QStringLiteral("Update ZAT_Category Set IsDeleted = 1 Where IdCateg %1 And Coalesce(IsDeleted, 0) = 0"),
+                   direct);
+        if (!below.isEmpty())
+            execForIds(db, QStringLiteral("Update ZAT_Category Set IsDeleted = 2 Where IdCateg %1"), below);
+        execForIds(db, QStringLiteral("Update ZAT_Report Set IsDeleted = 2 Where IdCateg %1 And Coalesce(IsDeleted, 0) = 0"),
+                   direct + below);
+    }
+    tx.commit();
 }
 
 bool RepositorySession::RestoreItems(const QList<int> &categoryIds, const QList<int> &reportIds)
 {
     QSqlDatabase db = Connection();
+    const int me = CurrentUserId();
+    Sql::Transaction tx(db);
     auto graph = categoryGraph(db);
-    const auto children = childrenOf(graph);
     QList<int> direct;
     for (int id : categoryIds)
         if (graph.contains(id) && graph.value(id).deleted != 0 && id != RootId && id != BinId)
             direct.append(id);
     // What went with a restored category comes back; what was deleted on its own stays in the bin.
-    QList<int> below;
-    QList<int> stack = direct;
-    QSet<int> seen(direct.cbegin(), direct.cend());
-    while (!stack.isEmpty()) {
-        const int id = stack.takeLast();
-        for (int child : children.value(id)) {
-            if (seen.contains(child) || graph.value(child).deleted != 2)
-                continue;
-            seen.insert(child);
-            below.append(child);
-            stack.append(child);
-        }
-    }
+    const QList<int> below = subtreeOf(graph, childrenOf(graph), direct, [](const CategoryNode &n) { return n.deleted == 2; });
+    CheckOuts::refuse(CheckOuts::held(db, me, reportIds, direct + below));
     for (int id : direct + below)
         graph[id].deleted = 0;
     if (!direct.isEmpty()) {
@@ -383,7 +392,24 @@ bool RepositorySession::RestoreItems(const QList<int> &categoryIds, const QList<
             setSortRow(db, QStringLiteral("e"), id, nextReportSortNr(db, RootId));
         }
     }
+    tx.commit();
     return done;
+}
+
+QList<CheckOuts::Held> RepositorySession::HeldReports(const QList<int> &reportIds, const QList<int> &categoryIds,
+                                                      ItemState state)
+{
+    QSqlDatabase db = Connection();
+    const auto graph = categoryGraph(db);
+    const int follow = state == Live ? 0 : 2;
+    const QList<int> below = subtreeOf(graph, childrenOf(graph), categoryIds,
+                                       [follow](const CategoryNode &n) { return n.deleted == follow; });
+    return CheckOuts::held(db, CurrentUserId(), reportIds, categoryIds + below, true);
+}
+
+QList<CheckOuts::Held> RepositorySession::HeldInRecycleBin()
+{
+    return CheckOuts::heldInRecycleBin(Connection(), CurrentUserId(), true);
 }
 
 bool RepositorySession::IsRecycleBinEmpty()
@@ -398,31 +424,26 @@ bool RepositorySession::EmptyRecycleBin()
     if (IsRecycleBinEmpty())
         return false;
     QSqlDatabase db = Connection();
+    const int me = CurrentUserId();
     const QString reports = QStringLiteral("(Select IdReport From ZAT_Report Where Coalesce(IsDeleted, 0) <> 0)");
     const QString categories = QStringLiteral("(Select IdCateg From ZAT_Category Where Coalesce(IsDeleted, 0) <> 0 And IdCateg > 2)");
-    const bool ownTransaction = db.transaction();
-    try {
-        // Live items that somehow sit in a removed category are kept, under the root.
-        Sql::exec(db, QStringLiteral("Update ZAT_Report Set IdCateg = 1 Where Coalesce(IsDeleted, 0) = 0 And IdCateg In ") + categories);
-        Sql::exec(db, QStringLiteral("Update ZAT_Category Set IdParent = 1 Where Coalesce(IsDeleted, 0) = 0 And IdParent In ") + categories);
-        // A view goes with its reports unless a remaining report still reads it.
-        Sql::exec(db, QStringLiteral("Delete From ZAT_SQLViews Where IdSQLView In (Select d.IdSQLView From ZAT_ReportDS d Where d.IdReport In %1) "
-                                     "And IdSQLView Not In (Select d.IdSQLView From ZAT_ReportDS d Where d.IdSQLView Is Not Null "
-                                     "And d.IdReport Not In %1)").arg(reports));
-        for (const char *table : {"ZAT_ReportDS", "ZAT_ReportCols", "ZAT_ExcelSheetSettings", "ZAT_Role_Report"})
-            Sql::exec(db, QStringLiteral("Delete From %1 Where IdReport In %2").arg(QLatin1String(table), reports));
-        Sql::exec(db, QStringLiteral("Delete From ZAT_References Where Tip = 'r' And IdSource In ") + reports);
-        Sql::exec(db, QStringLiteral("Delete From ZAT_Sort Where ItemType = 'e' And IdItem In ") + reports);
-        Sql::exec(db, QStringLiteral("Delete From ZAT_Sort Where ItemType = 'c' And IdItem In ") + categories);
-        Sql::exec(db, QStringLiteral("Delete From ZAT_Report Where Coalesce(IsDeleted, 0) <> 0"));
-        Sql::exec(db, QStringLiteral("Delete From ZAT_Category Where Coalesce(IsDeleted, 0) <> 0 And IdCateg > 2"));
-        if (ownTransaction && !db.commit())
-            throw AppError(ErrorNumber::Database, db.lastError().text());
-    } catch (...) {
-        if (ownTransaction)
-            db.rollback();
-        throw;
-    }
+    Sql::Transaction tx(db);
+    CheckOuts::refuse(CheckOuts::heldInRecycleBin(db, me));
+    // Live items that somehow sit in a removed category are kept, under the root.
+    Sql::exec(db, QStringLiteral("Update ZAT_Report Set IdCateg = 1 Where Coalesce(IsDeleted, 0) = 0 And IdCateg In ") + categories);
+    Sql::exec(db, QStringLiteral("Update ZAT_Category Set IdParent = 1 Where Coalesce(IsDeleted, 0) = 0 And IdParent In ") + categories);
+    // A view goes with its reports unless a remaining report still reads it.
+    Sql::exec(db, QStringLiteral("Delete From ZAT_SQLViews Where IdSQLView In (Select d.IdSQLView From ZAT_ReportDS d Where d.IdReport In %1) "
+                                 "And IdSQLView Not In (Select d.IdSQLView From ZAT_ReportDS d Where d.IdSQLView Is Not Null "
+                                 "And d.IdReport Not In %1)").arg(reports));
+    for (const char *table : {"ZAT_ReportDS", "ZAT_ReportCols", "ZAT_ExcelSheetSettings", "ZAT_Role_Report"})
+        Sql::exec(db, QStringLiteral("Delete From %1 Where IdReport In %2").arg(QLatin1String(table), reports));
+    Sql::exec(db, QStringLiteral("Delete From ZAT_References Where Tip = 'r' And IdSource In ") + reports);
+    Sql::exec(db, QStringLiteral("Delete From ZAT_Sort Where ItemType = 'e' And IdItem In ") + reports);
+    Sql::exec(db, QStringLiteral("Delete From ZAT_Sort Where ItemType = 'c' And IdItem In ") + categories);
+    Sql::exec(db, QStringLiteral("Delete From ZAT_Report Where Coalesce(IsDeleted, 0) <> 0"));
+    Sql::exec(db, QStringLiteral("Delete From ZAT_Category Where Coalesce(IsDeleted, 0) <> 0 And IdCateg > 2"));
+    tx.commit();
     return true;
 }
 
@@ -666,19 +687,16 @@ bool RepositorySession::PasteItems(int target)
         const QString clash = cutClash(db, target, set);
         if (!clash.isEmpty())
             throw AppError(ErrorNumber::InvalidArgument, clash);
+        // A move takes whole categories along: a report held by someone else stays where it is.
+        const QList<int> moved = categories + subtreeOf(graph, childrenOf(graph), categories,
+                                                        [](const CategoryNode &n) { return n.deleted == 0; });
+        CheckOuts::refuse(CheckOuts::held(db, CurrentUserId(), reports, moved));
     }
 
     // A paste lands whole or not at all: half a copied tree would be worse than none.
-    const bool ownTransaction = db.transaction();
-    try {
-        pasteInto(*this, db, target, clip.cut, categories, reports, reportNames);
-        if (ownTransaction && !db.commit())
-            throw AppError(ErrorNumber::Database, db.lastError().text());
-    } catch (...) {
-        if (ownTransaction)
-            db.rollback();
-        throw;
-    }
+    Sql::Transaction tx(db);
+    pasteInto(*this, db, target, clip.cut, categories, reports, reportNames);
+    tx.commit();
     if (clip.cut)
         navigatorClipboard = {}; // a moved set can be pasted once
     return true;

@@ -1,6 +1,7 @@
 #include "RepositorySession.h"
 
 #include "AppError.h"
+#include "CheckOuts.h"
 #include "Sql.h"
 
 #include <QSet>
@@ -94,29 +95,6 @@ ReportDefinitionItem RepositorySession::GetReportDefinition(int reportId)
     return d;
 }
 
-namespace {
-// Rolls back unless committed, so a failure part-way leaves the report as it was.
-class Transaction {
-public:
-    explicit Transaction(QSqlDatabase db) : m_db(db) { m_active = m_db.transaction(); }
-    ~Transaction()
-    {
-        if (m_active)
-            m_db.rollback();
-    }
-    void commit()
-    {
-        if (m_active && !m_db.commit())
-            throw AppError(ErrorNumber::Database, m_db.lastError().text(), QStringLiteral("Velmora repository"));
-        m_active = false;
-    }
-
-private:
-    QSqlDatabase m_db;
-    bool m_active = false;
-};
-} // namespace
-
 void RepositorySession::SaveReportDefinition(ReportDefinitionItem &def)
 {
     if (def.IdReport <= 0)
@@ -129,7 +107,7 @@ void RepositorySession::SaveReportDefinition(ReportDefinitionItem &def)
     QDateTime stamp = QDateTime::currentDateTime();
     stamp.setTime(QTime(stamp.time().hour(), stamp.time().minute(), stamp.time().second()));
 
-    Transaction tx(db);
+    Sql::Transaction tx(db);
     // Every save moves the stamp on, so a window that loaded the report before can tell.
     const QDateTime previous = Sql::toDateTime(
         Sql::scalar(db, QStringLiteral("Select Modified From ZAT_Report Where IdReport = %1").arg(id)));
@@ -147,6 +125,7 @@ void RepositorySession::SaveReportDefinition(ReportDefinitionItem &def)
     if (upd.numRowsAffected() != 1) {
         if (!Sql::scalar(db, QStringLiteral("Select IdReport From ZAT_Report Where IdReport = %1").arg(id)).isValid())
             throw AppError(ErrorNumber::InvalidArgument, QStringLiteral("The report %1 does not exist.").arg(id));
+        CheckOuts::refuse(CheckOuts::held(db, me, {id}, {}));
         throw AppError(ErrorNumber::InvalidArgument,
                        QStringLiteral("The report is checked out by another user; it was not saved."));
     }

@@ -10,28 +10,6 @@
 
 namespace {
 
-// Keeps a cascade whole: either every row of it goes or none does. Joins a transaction that
-// is already open instead of nesting.
-class Transaction {
-public:
-    explicit Transaction(QSqlDatabase db) : m_db(db), m_own(m_db.transaction()) {}
-    ~Transaction()
-    {
-        if (m_own)
-            m_db.rollback();
-    }
-    void commit()
-    {
-        if (m_own && !m_db.commit())
-            throw AppError(ErrorNumber::Database, m_db.lastError().text().trimmed());
-        m_own = false;
-    }
-
-private:
-    QSqlDatabase m_db;
-    bool m_own;
-};
-
 QString nameKey(const QString &name) { return name.trimmed().toCaseFolded(); }
 
 // Whether a row of `sql` (columns: id, name) other than exceptId carries the name.
@@ -101,7 +79,7 @@ bool RepositorySession::DeleteApplication(int idApp)
     const bool loggedInGoes = m_currentUserId > 0 &&
         Sql::scalar(db, QStringLiteral("Select Count(*) From ZAT_UserApp Where IdApp = %1 And IdUserApp = %2")
                             .arg(idApp).arg(m_currentUserId)).toInt() > 0;
-    Transaction tx(db);
+    Sql::Transaction tx(db);
     Sql::exec(db, QStringLiteral("Update ZAT_Report Set IdUserAppCheckOut = Null Where IdUserAppCheckOut In ") + users);
     Sql::exec(db, QStringLiteral("Delete From ZAT_UserApp_Role Where IdUserApp In ") + users);
     Sql::exec(db, QStringLiteral("Delete From ZAT_UserApp Where IdApp = %1").arg(idApp));
@@ -148,7 +126,7 @@ bool RepositorySession::DeleteRole(int idRole)
     QSqlDatabase db = Connection();
     if (!exists(db, "ZAT_Role", "IdRole", idRole))
         return false;
-    Transaction tx(db);
+    Sql::Transaction tx(db);
     Sql::exec(db, QStringLiteral("Delete From ZAT_Role_Report Where IdRole = %1").arg(idRole));
     Sql::exec(db, QStringLiteral("Delete From ZAT_UserApp_Role Where IdRole = %1").arg(idRole));
     Sql::exec(db, QStringLiteral("Delete From ZAT_Role Where IdRole = %1").arg(idRole));
@@ -161,7 +139,7 @@ bool RepositorySession::SaveUserRoles(int idUserApp, const QList<int> &roleIds)
     QSqlDatabase db = Connection();
     if (!exists(db, "ZAT_UserApp", "IdUserApp", idUserApp))
         return false;
-    Transaction tx(db);
+    Sql::Transaction tx(db);
     Sql::exec(db, QStringLiteral("Delete From ZAT_UserApp_Role Where IdUserApp = %1").arg(idUserApp));
     if (!roleIds.isEmpty())
         Sql::exec(db, QStringLiteral("Insert Into ZAT_UserApp_Role (IdUserApp, IdRole) "
@@ -225,7 +203,7 @@ bool RepositorySession::DeleteUser(int idUserApp)
     QSqlDatabase db = Connection();
     if (!exists(db, "ZAT_UserApp", "IdUserApp", idUserApp))
         return false;
-    Transaction tx(db);
+    Sql::Transaction tx(db);
     Sql::exec(db, QStringLiteral("Update ZAT_Report Set IdUserAppCheckOut = Null Where IdUserAppCheckOut = %1").arg(idUserApp));
     Sql::exec(db, QStringLiteral("Delete From ZAT_UserApp_Role Where IdUserApp = %1").arg(idUserApp));
     Sql::exec(db, QStringLiteral("Delete From ZAT_UserApp Where IdUserApp = %1").arg(idUserApp));
@@ -240,7 +218,7 @@ bool RepositorySession::SaveRoleReports(int idRole, const QList<int> &reportIds)
     QSqlDatabase db = Connection();
     if (!exists(db, "ZAT_Role", "IdRole", idRole))
         return false;
-    Transaction tx(db);
+    Sql::Transaction tx(db);
     Sql::exec(db, QStringLiteral("Delete From ZAT_Role_Report Where IdRole = %1 And IdReport Not In "
                                  "(Select r.IdReport From ZAT_Report r Where Coalesce(r.IsDeleted, 0) <> 0)")
                       .arg(idRole));

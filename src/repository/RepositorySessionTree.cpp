@@ -1,8 +1,10 @@
 #include "RepositorySession.h"
 
+#include "CheckOuts.h"
 #include "Sql.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 
 CategoryRows RepositorySession::GetSubCategoryRows(int parent)
@@ -106,6 +108,22 @@ ReportRows RepositorySession::GetReportRows(int category, int roleId)
     return rows;
 }
 
+namespace {
+// The ids among reportIds that user holds.
+QList<int> heldBy(const QSqlDatabase &db, int user, const QList<int> &reportIds)
+{
+    QList<int> ids;
+    for (qsizetype i = 0; i < reportIds.size(); i += 500) {
+        QSqlQuery q = Sql::exec(db, QStringLiteral("Select IdReport From ZAT_Report Where IdReport %1 And IdUserAppCheckOut = %2")
+                                        .arg(Sql::idList(reportIds.mid(i, 500)))
+                                        .arg(user));
+        while (q.next())
+            ids.append(Sql::integer(q, "IdReport"));
+    }
+    return ids;
+}
+} // namespace
+
 bool RepositorySession::IsCheckedOutByOther(int reportId)
 {
     const int holder = Sql::scalar(Connection(),
@@ -114,17 +132,26 @@ bool RepositorySession::IsCheckedOutByOther(int reportId)
     return holder != 0 && holder != CurrentUserId();
 }
 
-void RepositorySession::CheckInReports(const QList<int> &reportIds)
+QList<int> RepositorySession::CheckInReports(const QList<int> &reportIds)
 {
     if (reportIds.isEmpty())
-        return;
+        return {};
+    QSqlDatabase db = Connection();
     const int me = CurrentUserId();
-    Sql::exec(Connection(), QStringLiteral("Update ZAT_Report Set IdUserAppCheckOut = Null Where IdReport %1 "
-                                           "And (IdUserAppCheckOut Is Null Or IdUserAppCheckOut = %2)")
-                                .arg(Sql::idList(reportIds)).arg(me));
+    const QList<int> mine = heldBy(db, me, reportIds);
+    if (!mine.isEmpty())
+        Sql::exec(db, QStringLiteral("Update ZAT_Report Set IdUserAppCheckOut = Null Where IdReport %1 And IdUserAppCheckOut = %2")
+                          .arg(Sql::idList(mine)).arg(me));
+    // What another console took back or gave away meanwhile was not given back by us.
+    QList<int> given;
+    const QList<int> still = heldBy(db, me, mine);
+    for (int id : mine)
+        if (!still.contains(id))
+            given.append(id);
+    return given;
 }
 
-void RepositorySession::CheckOutReports(const QList<int> &reportIds, bool exactSet)
+QList<int> RepositorySession::CheckOutReports(const QList<int> &reportIds, bool exactSet)
 {
     QSqlDatabase db = Connection();
     const int me = CurrentUserId();
@@ -135,8 +162,33 @@ void RepositorySession::CheckOutReports(const QList<int> &reportIds, bool exactS
         Sql::exec(db, release);
     }
     if (reportIds.isEmpty())
-        return;
-    Sql::exec(db, QStringLiteral("Update ZAT_Report Set IdUserAppCheckOut = %1 Where IdReport %2 "
+        return {};
+    // Only live reports nobody else holds are taken.
+    Sql::exec(db, QStringLiteral("Update ZAT_Report Set IdUserAppCheckOut = %1 Where IdReport %2 And Coalesce(IsDeleted, 0) = 0 "
                                  "And (IdUserAppCheckOut Is Null Or IdUserAppCheckOut = 0 Or IdUserAppCheckOut = %1)")
                       .arg(me).arg(Sql::idList(reportIds)));
+    return heldBy(db, me, reportIds);
+}
+
+QString RepositorySession::NotHeldText(const QList<int> &reportIds)
+{
+    QSqlDatabase db = Connection();
+    const int me = CurrentUserId();
+    QStringList lines;
+    const QList<CheckOuts::Held> others = CheckOuts::held(db, me, reportIds, {});
+    QSet<int> explained;
+    for (const CheckOuts::Held &h : others)
+        explained.insert(h.IdReport);
+    if (!others.isEmpty())
+        lines << CheckOuts::describe(others);
+    for (int id : reportIds) {
+        if (explained.contains(id))
+            continue;
+        QSqlQuery q = Sql::exec(db, QStringLiteral("Select Name, Coalesce(IsDeleted, 0) As Del From ZAT_Report Where IdReport = %1").arg(id));
+        if (!q.next())
+            lines << QStringLiteral("Report %1 no longer exists.").arg(id);
+        else if (Sql::integer(q, "Del") != 0)
+            lines << QStringLiteral("'%1' is in the Recycle Bin.").arg(Sql::text(q, "Name"));
+    }
+    return lines.join(QLatin1Char('\r'));
 }

@@ -4,6 +4,7 @@
 
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QRegularExpression>
 #include <QSqlRecord>
 #include <QStringList>
 
@@ -25,7 +26,12 @@ AppError failure(const QSqlQuery &q)
     if (text.isEmpty())
         text = err.text().trimmed();
     // The server's text ends "\n(SQLSTATE)": one line, so a message and a history row stay one.
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text.replace(QRegularExpression(QStringLiteral("\\s*\\n\\s*")), QStringLiteral(" "));
+    // The driver closes a connection the server dropped; the next command opens a new one.
+    if (q.driver() && !q.driver()->isOpen())
+        return AppError(ErrorNumber::ConnectionLost,
+                        QStringLiteral("The connection to the server was lost (%1). Try again.").arg(text),
+                        QStringLiteral("Velmora repository"));
     bool ok = false;
     int code = err.nativeErrorCode().toInt(&ok);
     if (!ok || code == 0)
@@ -218,6 +224,21 @@ QVariant dateValue(const QDateTime &value)
 QVariant nullableText(const QString &s)
 {
     return s.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(s);
+}
+
+Transaction::Transaction(const QSqlDatabase &db) : m_db(db) { m_own = m_db.transaction(); }
+
+Transaction::~Transaction()
+{
+    if (m_own)
+        m_db.rollback();
+}
+
+void Transaction::commit()
+{
+    if (m_own && !m_db.commit())
+        throw AppError(ErrorNumber::Database, m_db.lastError().text().trimmed(), QStringLiteral("Velmora repository"));
+    m_own = false;
 }
 
 Savepoint::Savepoint(const QSqlDatabase &db, const QString &name) : m_db(db), m_name(name)

@@ -58,6 +58,20 @@ bool isStoredDate(const QString &s);
 QVariant dateValue(const QDateTime &value);
 QVariant nullableText(const QString &s);
 
+// One transaction around a multi-statement change: rolled back unless committed, so a failure
+// part-way leaves everything as it was. Joins a transaction that is already open (the caller
+// owns that one).
+class Transaction {
+public:
+    explicit Transaction(const QSqlDatabase &db);
+    ~Transaction();
+    void commit();
+
+private:
+    QSqlDatabase m_db;
+    bool m_own = false;
+};
+
 // Keeps a transaction's earlier rows when a statement fails on PostgreSQL, where a failure
 // aborts the whole transaction. Use around a statement that may fail and whose failure is skipped.
 class Savepoint {

@@ -5,11 +5,13 @@
 #include "shell/AppState.h"
 #include "shell/ErrorBox.h"
 #include "shell/ItemData.h"
+#include "shell/Prompter.h"
 #include "shell/Settings.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QSet>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -279,16 +281,29 @@ void frmReports::cmdSave_Click()
 {
     RunCommand(QStringLiteral("cmdSave_Click()"), [this] {
         bool saved = true;
+        QString notTaken;
         {
             BusyCursor busy;
             const QList<int> ids = TickedReports();
-            if (ViewFor == 1)
-                App::session().CheckOutReports(ids, true);
-            else
+            if (ViewFor == 1) {
+                const QList<int> takenList = App::session().CheckOutReports(ids, true);
+                const QSet<int> taken(takenList.cbegin(), takenList.cend());
+                QList<int> missed;
+                for (int id : ids)
+                    if (!taken.contains(id))
+                        missed.append(id);
+                if (!missed.isEmpty())
+                    notTaken = App::session().NotHeldText(missed);
+            } else {
                 saved = App::session().SaveRoleReports(m_idItem, ids);
+            }
         }
         if (!saved)
             return;
+        // Another console may have taken a ticked report while the window was open.
+        if (!notTaken.isEmpty())
+            prompter().message(QStringLiteral("These reports were not checked out:\r") + notTaken, AppTitle,
+                               Prompter::Icon::Exclamation);
         hide();
         QCoreApplication::processEvents();
         Cancel = false;
