@@ -233,6 +233,53 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(AppError, ReadPasswordFile(writeFile("pw-empty", "\n")));
     }
 
+    // A refused connection shows the error box's four lines, the server's text folded into the
+    // description; a missing or wrong password says how to give one.
+    void connectFailureFitsTheErrorBox_data()
+    {
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("portOffset");
+        QTest::addColumn<QString>("serverSays");
+        QTest::addColumn<bool>("hint");
+        QTest::newRow("no password") << PwDatabase << PwUser << "" << 0 << "no password supplied" << true;
+        QTest::newRow("wrong password") << PwDatabase << PwUser << "wrong" << 0 << "password authentication failed" << true;
+        QTest::newRow("missing database") << "no_such_db" << "velmora" << "" << 0 << "does not exist" << false;
+        QTest::newRow("bad port") << PwDatabase << PwUser << "" << 1 << "failed" << false;
+    }
+    void connectFailureFitsTheErrorBox()
+    {
+        QFETCH(QString, database);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(int, portOffset);
+        QFETCH(QString, serverSays);
+        QFETCH(bool, hint);
+        ScriptedPrompter p;
+        const Env none = noPasswordSources();
+        const Server s = server();
+        RepositorySession session;
+        ConnectDialog dlg(session);
+        dlg.optServer->setChecked(true);
+        dlg.txtHost->setText(s.host);
+        dlg.txtPort->setValue(s.port + portOffset);
+        dlg.txtDatabase->setText(database);
+        dlg.txtUser->setText(user);
+        dlg.show();
+        QTest::keyClicks(dlg.txtPassword, password);
+        QTest::mouseClick(dlg.cmdOK, Qt::LeftButton);
+        QCOMPARE(p.messages().size(), 1);
+        QVERIFY(dlg.isVisible());
+        const QStringList lines = p.messages()[0].split('\r');
+        QCOMPARE(lines.size(), 4);
+        QVERIFY2(lines[1].startsWith("Description : Cannot connect to the server: "), qPrintable(lines[1]));
+        QVERIFY2(lines[1].contains(serverSays), qPrintable(lines[1]));
+        QVERIFY2(!lines[1].contains("QPSQL") && !lines[1].contains('\n'), qPrintable(lines[1]));
+        QCOMPARE(lines[1].endsWith("or keep it in PGPASSWORD or ~/.pgpass."), hint);
+        QCOMPARE(lines[3], QStringLiteral("Origin : ConnectDialog.cmdOK_Click()"));
+    }
+
     void connectDialogNeverStoresThePassword()
     {
         ScriptedPrompter p;
