@@ -30,4 +30,5 @@ constexpr int Database = 1001;   // a statement failed; description is the drive
 constexpr int NotConnected = 1002;
 constexpr int BadFile = 1003;    // not a package/repository, damaged, wrong password
 constexpr int InvalidArgument = 1004;
+constexpr int RefusedValue = 1005; // a value given for a report's variable that it does not take
 }
