@@ -97,6 +97,16 @@ Env noPasswordSources()
     return Env{{"PGPASSWORD", QString()}, {"PGPASSFILE", nowhere}, {"PGSERVICEFILE", nowhere}, {"PGSERVICE", QString()}};
 }
 
+// The connect dialog on the throwaway server, its password left for the test to type.
+void chooseServer(ConnectDialog &dlg, const QString &database, const QString &user, int port)
+{
+    dlg.optServer->setChecked(true);
+    dlg.txtHost->setText(server().host);
+    dlg.txtPort->setValue(port);
+    dlg.txtDatabase->setText(database);
+    dlg.txtUser->setText(user);
+}
+
 } // namespace
 
 class TestCredentials : public QObject {
@@ -258,14 +268,9 @@ private Q_SLOTS:
         QFETCH(bool, hint);
         ScriptedPrompter p;
         const Env none = noPasswordSources();
-        const Server s = server();
         RepositorySession session;
         ConnectDialog dlg(session);
-        dlg.optServer->setChecked(true);
-        dlg.txtHost->setText(s.host);
-        dlg.txtPort->setValue(s.port + portOffset);
-        dlg.txtDatabase->setText(database);
-        dlg.txtUser->setText(user);
+        chooseServer(dlg, database, user, server().port + portOffset);
         dlg.show();
         QTest::keyClicks(dlg.txtPassword, password);
         QTest::mouseClick(dlg.cmdOK, Qt::LeftButton);
@@ -288,11 +293,7 @@ private Q_SLOTS:
         RepositorySession session;
         {
             ConnectDialog dlg(session);
-            dlg.optServer->setChecked(true);
-            dlg.txtHost->setText(s.host);
-            dlg.txtPort->setValue(s.port);
-            dlg.txtDatabase->setText(PwDatabase);
-            dlg.txtUser->setText(PwUser);
+            chooseServer(dlg, PwDatabase, PwUser, s.port);
             dlg.txtPassword->setText(PwSecret);
             dlg.show();
             dlg.cmdOK->click();
