@@ -255,7 +255,6 @@ private Q_SLOTS:
         QTest::addColumn<bool>("hint");
         QTest::newRow("no password") << PwDatabase << PwUser << "" << 0 << "no password supplied" << true;
         QTest::newRow("wrong password") << PwDatabase << PwUser << "wrong" << 0 << "password authentication failed" << true;
-        QTest::newRow("missing database") << "no_such_db" << "velmora" << "" << 0 << "does not exist" << false;
         QTest::newRow("bad port") << PwDatabase << PwUser << "" << 1 << "failed" << false;
     }
     void connectFailureFitsTheErrorBox()

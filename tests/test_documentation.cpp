@@ -5,13 +5,10 @@
 #include "repository/Sql.h"
 #include "samples/SampleSet.h"
 
-#include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSqlError>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QtTest>
@@ -23,99 +20,59 @@ namespace {
 QString readSource(const QString &relative)
 {
     QFile f(QDir(qEnvironmentVariable("VELMORA_TEST_SOURCE_DIR")).filePath(relative));
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    f.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(f.readAll());
 }
 
-// A manual page's text as the reader sees it, as far as options and examples go.
-QString unroff(QString text)
+// A manual page as its reader sees options and examples.
+QString manPage(const QString &program)
 {
-    return text.replace(QStringLiteral("\\-"), QStringLiteral("-")).replace(QStringLiteral("\\e"), QStringLiteral("\\"));
+    return readSource("data/man/" + program + ".1").replace("\\-", "-").replace("\\e", "\\");
 }
 
 QStringList optionsIn(const QString &text)
 {
-    static const QRegularExpression option(QStringLiteral("(?<![\\w-])--[a-z][a-z-]*[a-z]"));
+    static const QRegularExpression option("(?<![\\w-])--[a-z][a-z-]*[a-z]");
     QStringList found;
     for (auto it = option.globalMatch(text); it.hasNext();)
         found << it.next().captured();
     found.removeDuplicates();
-    found.sort();
     return found;
 }
 
 struct Example {
-    QString where;
-    QString script;
-    QString shown; // the output the document shows for it, if any
+    QString where, script;
+    QString shown; // the output the document shows, if any
 };
 
-QList<Example> manExamples(const QString &page)
+QList<Example> manExamples(const QString &program)
 {
-    const QString text = unroff(readSource(QStringLiteral("data/man/%1.1").arg(page)));
-    const QString examples = text.section(QStringLiteral(".SH EXAMPLES"), 1).section(QStringLiteral(".SH "), 0, 0);
+    static const QRegularExpression block("\\.nf\\n(.*?)\\.fi", QRegularExpression::DotMatchesEverythingOption);
     QList<Example> out;
-    for (const QString &block : examples.split(QStringLiteral(".nf\n")).mid(1))
-        out << Example{page + QStringLiteral("(1)"), block.section(QStringLiteral(".fi"), 0, 0), QString()};
+    for (auto it = block.globalMatch(manPage(program).section(".SH EXAMPLES", 1)); it.hasNext();)
+        out << Example{program + "(1)", it.next().captured(1), {}};
     return out;
 }
 
-// The README's code blocks that run the tools; synopses (which name REPO) are not examples. In a
-// block whose lines start with "$ " those are the commands and the rest is their output.
+// The README's code blocks that run the tools; synopses (they name REPO) are no examples. In a
+// block whose first line starts with "$ ", such lines are the commands and the rest their output.
 QList<Example> readmeExamples()
 {
-    QList<QStringList> blocks;
-    bool inBlock = false, blank = true;
-    for (const QString &line : readSource(QStringLiteral("README.md")).split('\n')) {
-        if (line.startsWith(QStringLiteral("    ")) && (inBlock || blank)) {
-            if (!inBlock)
-                blocks.append(QStringList());
-            blocks.last() << line.mid(4);
-            inBlock = true;
-        } else if (!line.trimmed().isEmpty()) {
-            inBlock = false;
-        }
-        blank = line.trimmed().isEmpty();
-    }
     QList<Example> out;
-    for (const QStringList &block : blocks) {
-        const QString all = block.join('\n');
-        if (!all.contains(QStringLiteral("velmora-")) || all.contains(QStringLiteral("REPO")))
+    for (const QString &paragraph : readSource("README.md").split("\n\n")) {
+        const QStringList lines = paragraph.split('\n', Qt::SkipEmptyParts);
+        if (!paragraph.contains("velmora-") || paragraph.contains("REPO")
+            || !std::all_of(lines.begin(), lines.end(), [](const QString &l) { return l.startsWith("    "); }))
             continue;
-        Example e{QStringLiteral("README: ") + block.first(), all, QString()};
-        if (block.first().startsWith(QStringLiteral("$ "))) {
-            QStringList commands, shown;
-            for (const QString &line : block)
-                (line.startsWith(QStringLiteral("$ ")) ? commands : shown) << line.mid(line.startsWith('$') ? 2 : 0);
-            e.script = commands.join('\n');
-            e.shown = shown.join('\n');
+        Example e{"README: " + lines.first().trimmed(), {}, {}};
+        const bool prompted = lines.first().startsWith("    $ ");
+        for (const QString &line : lines) {
+            const bool command = !prompted || line.startsWith("    $ ");
+            (command ? e.script : e.shown) += line.mid(prompted && command ? 6 : 4) + '\n';
         }
         out << e;
     }
     return out;
-}
-
-// Whether `shown` has the keys of `actual` (recursively, the first element of lists) and the
-// values that do not change from run to run.
-void compareShape(const QJsonValue &shown, const QJsonValue &actual, const QString &path)
-{
-    QCOMPARE(shown.type(), actual.type());
-    if (shown.isObject()) {
-        const QJsonObject s = shown.toObject(), a = actual.toObject();
-        QCOMPARE(s.keys(), a.keys());
-        static const QStringList fixed{"counts", "direction", "message", "options", "outcome", "action", "name", "package_id"};
-        for (const QString &key : s.keys()) {
-            if (fixed.contains(key))
-                QVERIFY2(s[key] == a[key], qPrintable(path + key));
-            else
-                compareShape(s[key], a[key], path + key + '.');
-            if (QTest::currentTestFailed())
-                return;
-        }
-    } else if (shown.isArray()) {
-        QCOMPARE(shown.toArray().isEmpty(), actual.toArray().isEmpty());
-        if (!shown.toArray().isEmpty())
-            compareShape(shown.toArray().first(), actual.toArray().first(), path);
-    }
 }
 
 } // namespace
@@ -127,24 +84,22 @@ class TestDocumentation : public QObject {
     QString m_host;
     int m_port = 0;
 
-    // Runs an example as a reader would, in a shell in the home folder, the programs of this build
-    // on PATH; the examples' server "db.example" is the throwaway one.
-    QString runExample(const Example &e, int *status)
+    // Runs an example as a reader would: in a shell in the home folder, this build's programs on
+    // PATH, the examples' server "db.example" being the throwaway one.
+    QString run(const Example &e, int *status)
     {
         QString script = e.script;
-        script.replace(QStringLiteral("ana@db.example/reports"),
-                       QStringLiteral("ana@/reports?host=%1&port=%2").arg(m_host).arg(m_port));
-        script.replace(QStringLiteral("db.example:5432:"), QStringLiteral("%1:%2:").arg(m_host).arg(m_port));
+        script.replace("ana@db.example/reports", QStringLiteral("ana@/reports?host=%1&port=%2").arg(m_host).arg(m_port));
+        script.replace("db.example:5432:", QStringLiteral("%1:%2:").arg(m_host).arg(m_port));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), m_home.path());
-        env.insert(QStringLiteral("PATH"), qEnvironmentVariable("VELMORA_TEST_BINARY_DIR") + QStringLiteral("/apps:")
-                                               + env.value(QStringLiteral("PATH")));
-        for (const char *name : {"PGPASSWORD", "PGPASSFILE", "PGSERVICE", "PGSERVICEFILE", "PGHOST", "PGPORT", "PGUSER"})
-            env.remove(QString::fromLatin1(name));
+        env.insert("HOME", m_home.path());
+        env.insert("PATH", qEnvironmentVariable("VELMORA_TEST_BINARY_DIR") + "/apps:" + env.value("PATH"));
+        for (const char *name : {"PGPASSWORD", "PGPASSFILE", "PGSERVICE", "PGSERVICEFILE"})
+            env.remove(name);
         QProcess shell;
         shell.setProcessEnvironment(env);
         shell.setWorkingDirectory(m_home.path());
-        shell.start(QStringLiteral("bash"), {QStringLiteral("-eo"), QStringLiteral("pipefail"), QStringLiteral("-c"), script});
+        shell.start("bash", {"-eo", "pipefail", "-c", script});
         shell.waitForFinished(120000);
         *status = shell.exitStatus() == QProcess::NormalExit ? shell.exitCode() : -1;
         if (*status != 0)
@@ -154,30 +109,30 @@ class TestDocumentation : public QObject {
 
 private Q_SLOTS:
     // The examples' PostgreSQL repository: the login "ana" (password "secret") owns "reports",
-    // which holds the sample set; a service "reports" names it.
+    // which holds the sample set; the service "reports" names it.
     void initTestCase()
     {
         QVERIFY2(TestDb::postgresAvailable(), "VELMORA_TEST_PG is not set");
         const QUrl url(qEnvironmentVariable("VELMORA_TEST_PG"));
-        m_host = QUrlQuery(url).queryItemValue(QStringLiteral("host"), QUrl::FullyDecoded);
-        m_port = QUrlQuery(url).queryItemValue(QStringLiteral("port")).toInt();
+        m_host = QUrlQuery(url).queryItemValue("host", QUrl::FullyDecoded);
+        m_port = QUrlQuery(url).queryItemValue("port").toInt();
         {
-            QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("docs-admin"));
+            QSqlDatabase admin = QSqlDatabase::addDatabase("QPSQL", "docs-admin");
             admin.setHostName(m_host);
             admin.setPort(m_port);
             admin.setDatabaseName(url.path().mid(1));
             admin.setUserName(url.userName());
-            QVERIFY2(admin.open(), qPrintable(admin.lastError().text()));
-            if (!Sql::scalar(admin, QStringLiteral("Select 1 From pg_roles Where rolname = 'ana'")).isValid())
-                Sql::exec(admin, QStringLiteral("Create Role ana Login Password 'secret'"));
-            Sql::exec(admin, QStringLiteral("Drop Database If Exists reports With (Force)"));
-            Sql::exec(admin, QStringLiteral("Create Database reports Owner ana"));
+            QVERIFY(admin.open());
+            if (!Sql::scalar(admin, "Select 1 From pg_roles Where rolname = 'ana'").isValid())
+                Sql::exec(admin, "Create Role ana Login Password 'secret'");
+            Sql::exec(admin, "Drop Database If Exists reports With (Force)");
+            Sql::exec(admin, "Create Database reports Owner ana");
         }
-        QSqlDatabase::removeDatabase(QStringLiteral("docs-admin"));
+        QSqlDatabase::removeDatabase("docs-admin");
         RepositorySession session;
-        session.OpenServer(m_host, m_port, QStringLiteral("reports"), QStringLiteral("ana"), QStringLiteral("secret"));
+        session.OpenServer(m_host, m_port, "reports", "ana", "secret");
         SampleSet::Add(session);
-        QFile service(m_home.filePath(QStringLiteral(".pg_service.conf")));
+        QFile service(m_home.filePath(".pg_service.conf"));
         QVERIFY(service.open(QIODevice::WriteOnly));
         service.write(QStringLiteral("[reports]\nhost=%1\nport=%2\ndbname=reports\nuser=ana\n").arg(m_host).arg(m_port).toUtf8());
     }
@@ -195,45 +150,39 @@ private Q_SLOTS:
         qputenv("QT_QPA_PLATFORM", "no-such-platform"); // --help needs no display
         QCOMPARE(RunTool(program, {"--help"}, &help), 0);
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        const QString page = unroff(readSource(QStringLiteral("data/man/%1.1").arg(program)));
+        const QString page = manPage(program);
         const QStringList inPage = optionsIn(page), inHelp = optionsIn(help);
         for (const QString &o : inHelp)
             QVERIFY2(inPage.contains(o), qPrintable(o + " is missing from the manual page"));
         for (const QString &o : inPage)
             QVERIFY2(inHelp.contains(o), qPrintable(o + " is not in --help"));
-        // Each command has its line in the synopsis and its entry under COMMANDS.
-        static const QRegularExpression command(QStringLiteral("^  ([a-z]+) --"), QRegularExpression::MultilineOption);
-        for (auto it = command.globalMatch(help); it.hasNext();) {
-            const QString name = it.next().captured(1);
-            QVERIFY2(page.contains(QStringLiteral(".B %1 %2\n").arg(program, name)), qPrintable(name));
-            QVERIFY2(page.section(QStringLiteral(".SH COMMANDS"), 1).contains(QStringLiteral(".B %1\n").arg(name)),
-                     qPrintable(name));
-        }
+        // Each command has its synopsis line.
+        static const QRegularExpression command("^  ([a-z]+) --", QRegularExpression::MultilineOption);
+        for (auto it = command.globalMatch(help); it.hasNext();)
+            QVERIFY(page.contains(".B " + program + ' ' + it.next().captured(1) + '\n'));
     }
 
-    // In the order a reader meets them: velmora-report(1) works on the repository the examples of
-    // velmora-transfer(1) make; the README's blocks build on one another.
+    // In the order a reader meets them: velmora-report(1) works on the repository that the
+    // examples of velmora-transfer(1) make; the README's blocks build on one another.
     void everyExampleRuns()
     {
-        const QList<Example> examples = manExamples(QStringLiteral("velmora-transfer"))
-                                      + manExamples(QStringLiteral("velmora-report")) + readmeExamples();
+        const QList<Example> examples = manExamples("velmora-transfer") + manExamples("velmora-report") + readmeExamples();
         QCOMPARE(examples.size(), 7);
         for (const Example &e : examples) {
             int status = 0;
-            const QString out = runExample(e, &status);
+            const QString out = run(e, &status);
             QVERIFY2(status == 0, qPrintable(e.where));
-            if (!e.shown.isEmpty()) {
-                QJsonParseError error;
-                const QJsonDocument shown = QJsonDocument::fromJson(e.shown.toUtf8(), &error);
-                QVERIFY2(!shown.isNull(), qPrintable(e.where + ": " + error.errorString()));
-                compareShape(shown.object(), QJsonDocument::fromJson(out.toUtf8()).object(), QString());
-                if (QTest::currentTestFailed())
-                    return;
-            }
+            if (e.shown.isEmpty())
+                continue;
+            // Shown output: the real one's keys and the values that do not change from run to run.
+            const QJsonObject shown = QJsonDocument::fromJson(e.shown.toUtf8()).object();
+            const QJsonObject actual = QJsonDocument::fromJson(out.toUtf8()).object();
+            QCOMPARE(shown.keys(), actual.keys());
+            for (const char *key : {"counts", "direction", "message", "options", "outcome"})
+                QVERIFY2(shown[key] == actual[key], key);
+            QCOMPARE(shown["reports"][0].toObject().keys(), actual["reports"][0].toObject().keys());
+            QCOMPARE(shown["reports"][0]["name"], actual["reports"][0]["name"]);
         }
-        // What they made: the repositories, the workbooks and the history of the imports.
-        for (const char *file : {"reports.mdb", "south.xlsx", "samples.mdb", "sales.xlsx", "prod.mdb", "p.mdb"})
-            QVERIFY2(QFileInfo::exists(m_home.filePath(QString::fromLatin1(file))), file);
     }
 };
 

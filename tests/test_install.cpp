@@ -94,41 +94,31 @@ private Q_SLOTS:
     // What setup.sh does with what is missing, for root, a user with sudo and a user without.
     void setupInstallsOnlyWhatIsMissing_data()
     {
-        QTest::addColumn<QStringList>("args");
-        QTest::addColumn<QString>("uid");
+        QTest::addColumn<QString>("who"); // root, sudoer (sudo without a password) or user
+        QTest::addColumn<QString>("args");
         QTest::addColumn<QString>("missing");
-        QTest::addColumn<bool>("sudoWorks");
-        QTest::addColumn<int>("status");
         QTest::addColumn<QStringList>("calls");
-        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("error"); // exit status 1 when there is one
         const QString install = "apt-get install -y -qq --no-install-recommends ";
-        QTest::newRow("all there") << QStringList() << "1000" << "" << false << 0 << QStringList() << "";
-        QTest::newRow("test packages not needed to run")
-            << QStringList{"--console"} << "1000" << "postgresql lintian" << false << 0 << QStringList() << "";
-        QTest::newRow("root") << QStringList() << "0" << "lintian file" << false << 0
-                              << QStringList{"apt-get update -qq", install + "file lintian"} << "";
-        QTest::newRow("user with sudo")
-            << QStringList() << "1000" << "lintian" << true << 0
+        QTest::newRow("all there") << "user" << "" << "" << QStringList() << "";
+        QTest::newRow("test packages not needed to run") << "user" << "--console" << "postgresql lintian" << QStringList() << "";
+        QTest::newRow("root") << "root" << "" << "lintian file" << QStringList{"apt-get update -qq", install + "file lintian"} << "";
+        QTest::newRow("user with sudo") << "sudoer" << "" << "lintian"
             << QStringList{"sudo -n true", "sudo apt-get update -qq", "apt-get update -qq",
-                           "sudo env DEBIAN_FRONTEND=noninteractive " + install + "lintian", install + "lintian"}
-            << "";
-        QTest::newRow("user without sudo")
-            << QStringList() << "1000" << "qt6-svg-dev lintian" << false << 1 << QStringList{"sudo -n true"}
+                           "sudo env DEBIAN_FRONTEND=noninteractive " + install + "lintian", install + "lintian"} << "";
+        QTest::newRow("user without sudo") << "user" << "" << "qt6-svg-dev lintian" << QStringList{"sudo -n true"}
             << "Velmora needs Debian packages that are not installed; ask an administrator to run: "
                "apt-get install qt6-svg-dev lintian\n";
     }
     void setupInstallsOnlyWhatIsMissing()
     {
-        QFETCH(QStringList, args);
-        QFETCH(QString, uid);
+        QFETCH(QString, who);
+        QFETCH(QString, args);
         QFETCH(QString, missing);
-        QFETCH(bool, sudoWorks);
-        QFETCH(int, status);
         QFETCH(QStringList, calls);
         QFETCH(QString, error);
         // Stand-ins for the programs setup.sh asks, first on PATH; each records how it was called.
         QTemporaryDir bin;
-        const QString log = bin.filePath("calls");
         writeScript(bin.filePath("id"), "[ \"$1\" = -u ] && echo \"$FAKE_UID\"\n");
         writeScript(bin.filePath("dpkg-query"),
                     "for p; do :; done\ncase \" $FAKE_MISSING \" in *\" $p \"*) exit 1;; esac\nprintf 'install ok installed'\n");
@@ -136,21 +126,20 @@ private Q_SLOTS:
         writeScript(bin.filePath("sudo"), "echo \"sudo $*\" >> \"$FAKE_LOG\"\n[ \"$1\" = -n ] && shift\n[ \"$FAKE_SUDO\" = yes ] && exec \"$@\"\nexit 1\n");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("PATH", bin.path() + ':' + env.value("PATH"));
-        env.insert("FAKE_UID", uid);
+        env.insert("FAKE_UID", who == "root" ? "0" : "1000");
         env.insert("FAKE_MISSING", missing);
-        env.insert("FAKE_SUDO", sudoWorks ? "yes" : "no");
-        env.insert("FAKE_LOG", log);
+        env.insert("FAKE_SUDO", who == "sudoer" ? "yes" : "no");
+        env.insert("FAKE_LOG", bin.filePath("calls"));
         QProcess setup;
         setup.setProcessEnvironment(env);
         setup.setStandardInputFile(QProcess::nullDevice()); // no terminal to ask a password on
-        setup.start(QStringLiteral("bash"), QStringList{sourcePath("scripts/setup.sh")} + args);
+        setup.start("bash", QStringList{sourcePath("scripts/setup.sh")} + args.split(' ', Qt::SkipEmptyParts));
         QVERIFY(setup.waitForFinished(30000));
-        QCOMPARE(setup.exitCode(), status);
+        QCOMPARE(setup.exitCode(), error.isEmpty() ? 0 : 1);
         QCOMPARE(QString::fromUtf8(setup.readAllStandardError()), error);
-        QFile f(log);
-        const QStringList made = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)
-                                                             : QStringList();
-        QCOMPARE(made, calls);
+        QFile log(bin.filePath("calls"));
+        log.open(QIODevice::ReadOnly);
+        QCOMPARE(QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts), calls);
     }
 
     void aboutShowsTheSameVersion()

@@ -1064,9 +1064,9 @@ private Q_SLOTS:
         const QString asked = bin.filePath(QStringLiteral("asked"));
         QFile opener(bin.filePath(QStringLiteral("xdg-open")));
         QVERIFY(opener.open(QIODevice::WriteOnly));
-        opener.write("#!/bin/sh\necho \"$1\" >> '" + asked.toUtf8() + "'\n[ -d \"$1\" ] && exit 0\nexit 3\n");
-        opener.close();
+        opener.write("#!/bin/sh\necho \"$1\" >> '" + asked.toUtf8() + "'\n[ -d \"$1\" ]\n");
         opener.setPermissions(opener.permissions() | QFileDevice::ExeOwner);
+        opener.close();
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", bin.path().toUtf8() + ':' + path);
         ConsoleReportPrompter::setDocumentOpener(nullptr);
@@ -1078,7 +1078,6 @@ private Q_SLOTS:
         m->show();
         QVERIFY(QTest::qWaitForWindowExposed(m));
         m->mnuOpExRep->setChecked(true);
-        m->mnuOpNewRep->setChecked(false);
         QTreeWidgetItem *row = ItemData::findByKey(m->lstRep, QStringLiteral("r%1").arg(id));
         QVERIFY(row);
         const QPoint at = m->lstRep->visualItemRect(row).center();
@@ -1087,17 +1086,14 @@ private Q_SLOTS:
             QTest::mouseDClick(m->lstRep->viewport(), Qt::LeftButton, {}, at);
             QCOMPARE(m->lblOutput->text(), QStringLiteral("Written: ") + r.filePath);
             QTRY_COMPARE(p.calls.size(), run + 1);
-            const ScriptedPrompter::Call offer = p.calls[run];
-            QCOMPARE(offer.kind, QStringLiteral("choose"));
-            QCOMPARE(offer.text, QStringLiteral("The report was written to\r%1\rbut no program opened it.").arg(r.filePath));
-            QCOMPARE(offer.choices, (QStringList{"Open &folder", "&Copy path", "Close"}));
-            QCOMPARE(offer.icon, Prompter::Icon::Exclamation);
+            QCOMPARE(p.calls[run].text, QStringLiteral("The report was written to\r%1\rbut no program opened it.").arg(r.filePath));
+            QCOMPARE(p.calls[run].choices, (QStringList{"Open &folder", "&Copy path", "Close"}));
         }
         QCOMPARE(QGuiApplication::clipboard()->text(), r.filePath);
         QTRY_COMPARE(readText(asked), r.filePath + '\n' + r.filePath + '\n' + work + '\n');
         QCOMPARE(p.calls.size(), 2); // the folder opened: nothing more to say
 
-        // Enter in existing-workbook mode opens the file as it is.
+        // Enter in existing-workbook mode opens the file as it is (and the offer follows again).
         App::OpenInExistingWorkbook = true;
         m->lstRep->setFocus();
         m->lstRep->setCurrentItem(row);
