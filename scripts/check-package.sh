@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package and checks it: its contents, its control fields, that the desktop
-# entry and the AppStream metainfo validate and that the packaged programs run.
+# Builds the Debian package (which lintian checks) and checks it: its contents, its control
+# fields, its changelog's version, that the desktop entry and the AppStream metainfo validate,
+# that the programs are stripped and that the packaged programs run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 deb=$(scripts/package.sh | tail -n 1)
@@ -14,7 +15,9 @@ for path in ./usr/bin/velmora ./usr/bin/velmora-transfer ./usr/bin/velmora-repor
             ./usr/share/icons/hicolor/256x256/apps/velmora.png \
             ./usr/share/metainfo/org.velmora.Velmora.metainfo.xml \
             ./usr/share/man/man1/velmora.1.gz ./usr/share/man/man1/velmora-transfer.1.gz \
-            ./usr/share/man/man1/velmora-report.1.gz; do
+            ./usr/share/man/man1/velmora-report.1.gz \
+            ./usr/share/doc/velmora/copyright ./usr/share/doc/velmora/changelog.gz \
+            ./usr/share/doc/velmora/README.md.gz; do
   if ! grep -qE " ${path//./\\.}$" <<<"$contents"; then
     echo "missing from the package: $path"
     fail=1
@@ -28,7 +31,7 @@ for field in Package Version Maintainer Depends Description; do
   fi
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in libqt6core6 libqt6widgets6 libqt6sql6-sqlite libqt6sql6-psql libxlsxwriter; do
+for dep in libqt6core6 libqt6widgets6 libqt6sql6-sqlite libqt6sql6-psql libqt6svg6 qt6-qpa-plugins libxlsxwriter; do
   grep -q "$dep" <<<"$depends" || { echo "Depends lacks $dep: $depends"; fail=1; }
 done
 root=$(mktemp -d)
@@ -37,6 +40,13 @@ dpkg-deb -x "$deb" "$root"
 desktop-file-validate "$root/usr/share/applications/velmora.desktop" || fail=1
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.velmora.Velmora.metainfo.xml" || fail=1
 version=$(dpkg-deb -f "$deb" Version)
+zcat "$root/usr/share/doc/velmora/changelog.gz" | head -n 1 | grep -q "^velmora ($version) " \
+  || { echo "the changelog's newest entry is not version $version"; fail=1; }
+# Installed programs are stripped, from the package and from a plain "cmake --install" alike.
+cmake --install build --prefix "$root/plain" >/dev/null
+for program in "$root"/usr/bin/* "$root"/plain/bin/*; do
+  file "$program" | grep -q ", stripped" || { echo "not stripped: $program"; fail=1; }
+done
 for program in velmora velmora-transfer velmora-report; do
   out=$("$root/usr/bin/$program" --version)
   [ "$out" = "$program $version" ] || { echo "$program --version printed '$out', not '$program $version'"; fail=1; }

@@ -14,10 +14,11 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 "${runas[@]}" "$bin/initdb" -D "$dir/data" -U velmora -A trust -E UTF8 --no-locale >"$dir/initdb.log" 2>&1
-# One login must give a password, so that tests can prove what supplies it (PGPASSWORD,
-# ~/.pgpass, a service, --password-file); every other login keeps trust access.
+# Two logins must give a password, so that tests can prove what supplies it (PGPASSWORD,
+# ~/.pgpass, a service, --password-file): velmora_pw and "ana" of the documentation's
+# examples. Every other login keeps trust access.
 hba="$dir/data/pg_hba.conf"
-{ echo "local all velmora_pw scram-sha-256"; cat "$hba"; } >"$hba.new"
+{ echo "local all velmora_pw scram-sha-256"; echo "local all ana scram-sha-256"; cat "$hba"; } >"$hba.new"
 mv "$hba.new" "$hba"
 [ "$(id -u)" -eq 0 ] && chown postgres:postgres "$hba"
 "${runas[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w \

@@ -97,6 +97,16 @@ Env noPasswordSources()
     return Env{{"PGPASSWORD", QString()}, {"PGPASSFILE", nowhere}, {"PGSERVICEFILE", nowhere}, {"PGSERVICE", QString()}};
 }
 
+// The connect dialog on the throwaway server, its password left for the test to type.
+void chooseServer(ConnectDialog &dlg, const QString &database, const QString &user, int port)
+{
+    dlg.optServer->setChecked(true);
+    dlg.txtHost->setText(server().host);
+    dlg.txtPort->setValue(port);
+    dlg.txtDatabase->setText(database);
+    dlg.txtUser->setText(user);
+}
+
 } // namespace
 
 class TestCredentials : public QObject {
@@ -233,6 +243,47 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(AppError, ReadPasswordFile(writeFile("pw-empty", "\n")));
     }
 
+    // A refused connection shows the error box's four lines, the server's text folded into the
+    // description; a missing or wrong password says how to give one.
+    void connectFailureFitsTheErrorBox_data()
+    {
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("portOffset");
+        QTest::addColumn<QString>("serverSays");
+        QTest::addColumn<bool>("hint");
+        QTest::newRow("no password") << PwDatabase << PwUser << "" << 0 << "no password supplied" << true;
+        QTest::newRow("wrong password") << PwDatabase << PwUser << "wrong" << 0 << "password authentication failed" << true;
+        QTest::newRow("bad port") << PwDatabase << PwUser << "" << 1 << "failed" << false;
+    }
+    void connectFailureFitsTheErrorBox()
+    {
+        QFETCH(QString, database);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(int, portOffset);
+        QFETCH(QString, serverSays);
+        QFETCH(bool, hint);
+        ScriptedPrompter p;
+        const Env none = noPasswordSources();
+        RepositorySession session;
+        ConnectDialog dlg(session);
+        chooseServer(dlg, database, user, server().port + portOffset);
+        dlg.show();
+        QTest::keyClicks(dlg.txtPassword, password);
+        QTest::mouseClick(dlg.cmdOK, Qt::LeftButton);
+        QCOMPARE(p.messages().size(), 1);
+        QVERIFY(dlg.isVisible());
+        const QStringList lines = p.messages()[0].split('\r');
+        QCOMPARE(lines.size(), 4);
+        QVERIFY2(lines[1].startsWith("Description : Cannot connect to the server: "), qPrintable(lines[1]));
+        QVERIFY2(lines[1].contains(serverSays), qPrintable(lines[1]));
+        QVERIFY2(!lines[1].contains("QPSQL") && !lines[1].contains('\n'), qPrintable(lines[1]));
+        QCOMPARE(lines[1].endsWith("or keep it in PGPASSWORD or ~/.pgpass."), hint);
+        QCOMPARE(lines[3], QStringLiteral("Origin : ConnectDialog.cmdOK_Click()"));
+    }
+
     void connectDialogNeverStoresThePassword()
     {
         ScriptedPrompter p;
@@ -241,11 +292,7 @@ private Q_SLOTS:
         RepositorySession session;
         {
             ConnectDialog dlg(session);
-            dlg.optServer->setChecked(true);
-            dlg.txtHost->setText(s.host);
-            dlg.txtPort->setValue(s.port);
-            dlg.txtDatabase->setText(PwDatabase);
-            dlg.txtUser->setText(PwUser);
+            chooseServer(dlg, PwDatabase, PwUser, s.port);
             dlg.txtPassword->setText(PwSecret);
             dlg.show();
             dlg.cmdOK->click();

@@ -4,6 +4,7 @@
 
 #include "navigator/UserReportsDialog.h"
 #include "navigator/WorkbookCommands.h"
+#include "navigator/frmMain.h"
 #include "navigator/frmReportParameter.h"
 #include "reportengine/DataSourceConnection.h"
 #include "reportengine/ReportDefinition.h"
@@ -21,6 +22,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTemporaryDir>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -1043,6 +1047,64 @@ private Q_SLOTS:
         ConsoleReportPrompter::setDocumentOpener(nullptr);
     }
 
+    // A run through the main window: the status bar says where the file went, and when the
+    // desktop's opener finds no program for it the console says so and offers its folder or path.
+    void unopenedFileIsOffered()
+    {
+        RepositorySession &s = TestDb::freshAppSession(QStringLiteral("sqlite"));
+        App::CurrentCompanyId = 0;
+        const int ds = addDataSource(s.Connection(), QStringLiteral("D"), makeSalesData(QStringLiteral("sqlite")));
+        Report r;
+        r.dataSource = ds;
+        r.sql = QStringLiteral("Select Region From Sales");
+        r.filePath = QDir(work).filePath(QStringLiteral("opened.xlsx"));
+        const int id = addReport(s.Connection(), r);
+        // The desktop's opener, first on PATH: no program for a file, a folder opens.
+        QTemporaryDir bin;
+        const QString asked = bin.filePath(QStringLiteral("asked"));
+        QFile opener(bin.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(opener.open(QIODevice::WriteOnly));
+        opener.write("#!/bin/sh\necho \"$1\" >> '" + asked.toUtf8() + "'\n[ -d \"$1\" ]\n");
+        opener.setPermissions(opener.permissions() | QFileDevice::ExeOwner);
+        opener.close();
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toUtf8() + ':' + path);
+        ConsoleReportPrompter::setDocumentOpener(nullptr);
+        ScriptedPrompter p;
+        p.chosen << 1 << 0; // copy the path, then open the folder
+
+        frmMain::destroyInstance();
+        frmMain *m = frmMain::instance();
+        m->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m));
+        m->mnuOpExRep->setChecked(true);
+        QTreeWidgetItem *row = ItemData::findByKey(m->lstRep, QStringLiteral("r%1").arg(id));
+        QVERIFY(row);
+        const QPoint at = m->lstRep->visualItemRect(row).center();
+        for (int run = 0; run < 2; ++run) {
+            QTest::mouseClick(m->lstRep->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(m->lstRep->viewport(), Qt::LeftButton, {}, at);
+            QCOMPARE(m->lblOutput->text(), QStringLiteral("Written: ") + r.filePath);
+            QTRY_COMPARE(p.calls.size(), run + 1);
+            QCOMPARE(p.calls[run].text, QStringLiteral("The report was written to\r%1\rbut no program opened it.").arg(r.filePath));
+            QCOMPARE(p.calls[run].choices, (QStringList{"Open &folder", "&Copy path", "Close"}));
+        }
+        QCOMPARE(QGuiApplication::clipboard()->text(), r.filePath);
+        QTRY_COMPARE(readText(asked), r.filePath + '\n' + r.filePath + '\n' + work + '\n');
+        QCOMPARE(p.calls.size(), 2); // the folder opened: nothing more to say
+
+        // Enter in existing-workbook mode opens the file as it is (and the offer follows again).
+        App::OpenInExistingWorkbook = true;
+        m->lstRep->setFocus();
+        m->lstRep->setCurrentItem(row);
+        QTest::keyClick(m->lstRep, Qt::Key_Return);
+        QCOMPARE(m->lblOutput->text(), QStringLiteral("Opened: ") + r.filePath);
+        QTRY_COMPARE(p.calls.size(), 3);
+        App::OpenInExistingWorkbook = false;
+        qputenv("PATH", path);
+        frmMain::destroyInstance();
+    }
+
     // The parameter dialog: caption, default, lookup list; cancel produces nothing.
     void parameterDialog()
     {
@@ -1233,13 +1295,16 @@ private Q_SLOTS:
         QCOMPARE(run(base, &out, &err), 1);
         QCOMPARE(err, QStringLiteral("The variable 'Region' has no value and no default value."));
         QVERIFY(out.isEmpty());
-        QCOMPARE(run(base + QStringList{"--set", "Region=x", "--set", "MinQty=many"}, &out, &err), 1);
+        // Values the report does not take are bad arguments.
+        QCOMPARE(run(base + QStringList{"--set", "Region=x", "--set", "MinQty=many"}, &out, &err), 2);
         QVERIFY2(err.contains(QStringLiteral("must be a number")), qPrintable(err));
-        QCOMPARE(run(base + QStringList{"--set", "Nope=1"}, &out, &err), 1);
+        QCOMPARE(run(base + QStringList{"--set", "Nope=1"}, &out, &err), 2);
         QCOMPARE(err, QStringLiteral("The data source of the report has no variable 'Nope'."));
         QCOMPARE(run({"--repository", repoArg, "--report", "999"}, &out, &err), 1);
         QCOMPARE(err, QStringLiteral("The report 999 does not exist."));
-        QCOMPARE(run({"--repository", repoArg, "--report", "abc"}, &out, &err), 2);
+        QCOMPARE(run({"--repository", repoArg, "--report", "abc"}, &out, &err), 1);
+        QVERIFY(err.startsWith(QStringLiteral("No report has the path 'abc'")));
+        QCOMPARE(run({"--repository", repoArg, "--report", "-3"}, &out, &err), 2);
         QVERIFY(err.contains(QStringLiteral("Usage: velmora-report")));
         QCOMPARE(run({"--report", "1"}, &out, &err), 2);
         QCOMPARE(run(base + QStringList{"--bogus", "1"}, &out, &err), 2);

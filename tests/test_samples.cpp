@@ -9,6 +9,7 @@
 #include "repository/Sql.h"
 #include "samples/SampleSalesData.h"
 #include "samples/SampleSet.h"
+#include "repository/Scramble.h"
 #include "shell/AppState.h"
 #include "shell/ConnectDialog.h"
 
@@ -16,10 +17,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QStandardPaths>
@@ -175,7 +179,10 @@ private Q_SLOTS:
         QCOMPARE(sources.size(), 2);
         const DataSourceItem sales = sources[1];
         QCOMPARE(sales.Name, QStringLiteral("Sample sales"));
-        QCOMPARE(sales.ConnectionString, QStringLiteral("sqlite:") + created.salesPath);
+        // Beside a file repository the sales file is named without its folder: the two move together.
+        QCOMPARE(sales.ConnectionString, QStringLiteral("sqlite:") + (backend == QLatin1String("sqlite")
+                                                                          ? QFileInfo(created.salesPath).fileName()
+                                                                          : created.salesPath));
         const VariableRows vars = session.GetVariableRows(sales.IdDataSource);
         QStringList varNames;
         for (const VariableRow &v : vars)
@@ -219,6 +226,11 @@ private Q_SLOTS:
         QSqlQuery held = session.GetRoleRows(sampleUser);
         QVERIFY(held.next());
         QCOMPARE(Sql::integer(held, "IdRole"), role);
+        // Its password is nobody's: not the one older sample sets published.
+        QSqlQuery userRow = session.GetUserRow(sampleUser);
+        QVERIFY(userRow.next());
+        const QString password = TypedPassword(Sql::text(userRow, "Password"));
+        QVERIFY(password.size() >= 20 && password != QLatin1String("reader"));
 
         // A second set would duplicate names the library keeps unique: refused, nothing added.
         try {
@@ -297,6 +309,11 @@ private Q_SLOTS:
             QCOMPARE(wb["hidden"].toMap()["H"].toBool(), true);
             QCOMPARE(wb["freeze"].toString(), QStringLiteral("C4"));
             QCOMPARE(wb["filter"].toString(), QStringLiteral("A3:H%1").arg(3 + n));
+            // Amounts and their total show two decimals; quantities stay as they are.
+            const QVariantList formats = wb["formats"].toList();
+            QCOMPARE(formats[3].toList()[6].toString(), QStringLiteral("#,##0.00"));
+            QCOMPARE(formats.last().toList()[6].toString(), QStringLiteral("#,##0.00"));
+            QCOMPARE(formats.last().toList()[5].toString(), QStringLiteral("General"));
 
             // The same report narrowed to one city gives that city's rows only.
             const QString one = run(created.reports[0], "kelmsby.xlsx", {"--set", "City=Kelmsby"});
@@ -324,6 +341,7 @@ private Q_SLOTS:
                 QCOMPARE(r[2].toDouble(), expected[i][2].toDouble());
             }
             QCOMPARE(rows.last().toList()[1].toString(), QStringLiteral("=SUM(B4:B15)"));
+            QCOMPARE(wb["formats"].toList().last().toList()[3].toString(), QStringLiteral("#,##0.00"));
             QCOMPARE(wb["freeze"].toString(), QStringLiteral("A4"));
         }
         {   // Sales by product: every product, the units and revenue of 2025.
@@ -342,6 +360,7 @@ private Q_SLOTS:
                 QCOMPARE(r[3].toDouble(), expected[i][2].toDouble());
             }
             QCOMPARE(wb["filter"].toString(), QStringLiteral("A3:E%1").arg(3 + expected.size()));
+            QCOMPARE(wb["formats"].toList()[3].toList()[4].toString(), QStringLiteral("#,##0.00"));
 
             // Another year and one category, as a scheduler would ask.
             const QString lighting = run(created.reports[2], "lighting.xlsx", {"--set", "Year=2024", "--set", "Category=Lighting"});
@@ -367,6 +386,8 @@ private Q_SLOTS:
             for (int i = 0; i < expected.size(); ++i) {
                 const QStringList fields = lines[1 + i].split('\t');
                 QCOMPARE(fields.value(0), expected[i][0].toString());
+                QVERIFY2(QRegularExpression("^[0-9]+\\.[0-9][0-9]$").match(fields.value(2)).hasMatch(),
+                         qPrintable(fields.value(2))); // a price with its cents
                 QCOMPARE(fields.value(3).toInt(), expected[i][2].toInt());
             }
         }
@@ -389,9 +410,68 @@ private Q_SLOTS:
         QCOMPARE(RunTool("velmora-report", {"--repository", path + ".mdb", "--report", QString::number(reports[3].IdReport),
                                             "--output", written}, &out, &err), 0);
         QVERIFY(QFileInfo(written).size() > 100);
+        // Moved to another folder together with its sales file, its reports still run.
+        const QString moved = QDir(TestDb::tempDir()).filePath("moved");
+        QVERIFY(QDir().mkpath(moved));
+        QVERIFY(QFile::rename(path + ".mdb", moved + "/cli-samples.mdb"));
+        QVERIFY(QFile::rename(path + "-sample-sales.db", moved + "/cli-samples-sample-sales.db"));
+        QCOMPARE(RunTool("velmora-report", {"--repository", moved + "/cli-samples.mdb", "--report", "Samples/Price list",
+                                            "--output", written}, &out, &err), 0);
+        // Its user goes into packages only when named.
+        const QString package = QDir(TestDb::tempDir()).filePath("cli-samples-package.mdb");
+        auto packageHolds = [&](const QStringList &extra) { // the sample user and its role links
+            RunTool("velmora-transfer", QStringList{"export", "--repository", moved + "/cli-samples.mdb", "--package",
+                                                    package, "--all-reports"} + extra);
+            return SalesFile(package).row("Select (Select Count(*) From ZAT_UserApp Where \"User\" = 'sample.reader') || "
+                                          "' user, ' || (Select Count(*) From ZAT_UserApp_Role) || ' role'")[0].toString();
+        };
+        QCOMPARE(packageHolds({}), QStringLiteral("0 user, 0 role"));
+        QCOMPARE(packageHolds({"--include-users", "sample.reader"}), QStringLiteral("1 user, 1 role"));
         // Without --sample the repository stays empty.
         QCOMPARE(RunTool("velmora-transfer", {"init", "--repository", path + "-empty"}, &out, &err), 0);
         QVERIFY(!QFileInfo::exists(path + "-empty-sample-sales.db"));
+    }
+
+    // A report named by its place in the tree, variables refused outside their lookup lists.
+    void findingAReportFromTheCommandLine()
+    {
+        const QString repo = QDir(TestDb::tempDir()).filePath("find.mdb");
+        QString out, err;
+        QCOMPARE(RunTool("velmora-transfer", {"init", "--repository", repo, "--sample"}, &out, &err), 0);
+        QCOMPARE(RunTool("velmora-report", {"--repository", repo, "--list"}, &out, &err), 0);
+        QCOMPARE(out, QStringLiteral("Reports (category 1)\n"
+                                     "  Samples (category 3)\n"
+                                     "    Sales by city (report 1)\n"
+                                     "    Monthly sales (report 2)\n"
+                                     "    Sales by product (report 3)\n"
+                                     "    Price list (report 4)\n"));
+        QCOMPARE(RunTool("velmora-report", {"--repository", repo, "--list", "--json"}, &out, &err), 0);
+        const QJsonValue price = QJsonDocument::fromJson(out.toUtf8())["categories"][0]["reports"][3];
+        QCOMPARE(price.toObject(), (QJsonObject{{"id", 4}, {"name", "Price list"}, {"path", "Samples/Price list"},
+                                                {"type", "Text"}}));
+
+        const QString file = QDir(TestDb::tempDir()).filePath("found.xlsx");
+        auto report = [&](const QString &which, const QStringList &sets) {
+            QFile::remove(file);
+            QStringList args{"--repository", repo, "--report", which, "--output", file};
+            for (const QString &s : sets)
+                args << "--set" << s;
+            return RunTool("velmora-report", args, &out, &err);
+        };
+        QCOMPARE(report("Samples/Sales by city", {"City=Kelmsby"}), 0);
+        QCOMPARE(out.trimmed(), file);
+        QCOMPARE(report("Samples/No such report", {}), 1);
+        // A value outside the lookup is refused with the choices; a city with those of the region given.
+        QCOMPARE(report("1", {"Region=Nowhere"}), 2);
+        QCOMPARE(err, QStringLiteral("'Nowhere' is not a choice of the variable 'Region'; it takes one of: North, "
+                                     "South, East, West.\n"));
+        QCOMPARE(report("1", {"Region=South", "City=Kelmsby"}), 2);
+        QVERIFY2(err.contains("one of: * (every city), Ashport, Bellmoor, Southwold."), qPrintable(err));
+
+        // The history of a repository nothing was carried into yet says so.
+        QCOMPARE(RunTool("velmora-transfer", {"log", "--repository", repo}, &out, &err), 0);
+        QCOMPARE(out, QString());
+        QVERIFY2(err.startsWith("The transfer history is empty"), qPrintable(err));
     }
 
     void sampleDatabaseFromTheFileMenu()

@@ -19,16 +19,18 @@ QString ExportUsage()
     return QStringLiteral(
         "  export --repository REPO --package FILE [--reports IDS | --all-reports | --category ID]\n"
         "         [--macros IDS|report|all|none] [--data-sources IDS|report|all|none]\n"
-        "         [--no-folders] [--no-roles] [--no-users] [--json]\n"
+        "         [--no-folders] [--no-roles] [--no-users] [--include-users NAMES] [--json]\n"
         "      write the chosen reports with what they depend on into a new package FILE.\n"
         "      REPO is a repository file or postgresql://user@host:port/database\n"
         "      (a socket folder as ?host=/path). IDS is a comma-separated id list. Without a\n"
         "      report option no report is exported; macros and data sources default to those\n"
         "      of the exported reports (report); folders, roles and users are exported unless\n"
-        "      switched off. Status lines go to stderr; a failure prints the error's four lines\n"
-        "      and exits 1 (also when macros could not all be written); bad arguments exit 2.\n"
-        "      Every export is added to the repository's transfer history. --json prints the\n"
-        "      run as the history keeps it, with its reports, instead of the package path.\n");
+        "      switched off; the samples' user sample.reader only when --include-users names it\n"
+        "      (NAMES: comma-separated user names). Status lines go to stderr; a failure prints the\n"
+        "      error's four lines and exits 1 (also when macros could not all be written); bad\n"
+        "      arguments exit 2. Every export is added to the repository's transfer history.\n"
+        "      --json prints the run as the history keeps it, with its reports, instead of the\n"
+        "      package path.\n");
 }
 
 namespace {
@@ -53,7 +55,7 @@ int ExportCommand(const QStringList &args)
     QMap<QString, QString> opts;
     QString problem;
     const QStringList valued{"--repository", "--server", "--package", "--reports", "--category", "--macros",
-                             "--data-sources"};
+                             "--data-sources", "--include-users"};
     const QStringList flags{"--all-reports", "--no-folders", "--no-roles", "--no-users", "--json"};
     auto usageError = [](const QString &why) {
         PrintError(QStringLiteral("velmora-transfer export: %1\n").arg(why) + ExportUsage());
@@ -84,6 +86,8 @@ int ExportCommand(const QStringList &args)
     options.folders = !opts.contains("--no-folders");
     options.roles = !opts.contains("--no-roles");
     options.users = !opts.contains("--no-users");
+    for (const QString &name : opts.value("--include-users").split(QLatin1Char(','), Qt::SkipEmptyParts))
+        options.includeUsers << name.trimmed();
     enum class Pick { Report, All, None, Ids };
     auto pick = [&](const QString &option, Pick &mode, QList<int> &ids) {
         const QString v = opts.value(option, QStringLiteral("report"));

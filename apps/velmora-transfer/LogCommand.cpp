@@ -17,7 +17,8 @@ QString LogUsage()
         "      outcome, reports, package, package identity and message, tab-separated.\n"
         "      --filter keeps the runs that mention TEXT (also in a report's name or code);\n"
         "      --run ID prints that run followed by its reports (package id, code, name,\n"
-        "      destination id, action). --json prints one JSON document instead.\n");
+        "      destination id, action). --json prints one JSON document instead. An empty history\n"
+        "      (or no run that matches) is said so on stderr.\n");
 }
 
 namespace {
@@ -52,6 +53,10 @@ int printLog(const QMap<QString, QString> &opts, int runId)
         return 0;
     }
     const QList<TransferLog::Run> runs = TransferLog::list(session.Connection(), opts.value("--filter"));
+    if (runs.isEmpty() && !json)
+        PrintError(opts.contains("--filter")
+                       ? QStringLiteral("No transfer of the history mentions '%1'.").arg(opts.value("--filter"))
+                       : QStringLiteral("The transfer history is empty: nothing was exported from or imported into this repository yet."));
     if (json) {
         JsonOutput::print({{"transfers", JsonOutput::array(runs, [](const TransferLog::Run &r) {
                                 return JsonOutput::run(r, false);

@@ -140,6 +140,7 @@ DocProp::DocProp(QWidget *parent) : QWidget(parent)
     cmbColType->addItem(QStringLiteral("Text"), 1);
     cmbColType->addItem(QStringLiteral("Number"), 2);
     cmbColType->addItem(QStringLiteral("Date"), 3);
+    cmbColType->addItem(QStringLiteral("Amount"), 4);
     txtColWidth = named(new QSpinBox(columns), "txtColWidth");
     txtColWidth->setRange(0, INT_MAX);
     chkColHide = named(new QCheckBox(QStringLiteral("Hidden"), columns), "chkColHide");

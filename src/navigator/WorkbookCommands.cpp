@@ -9,6 +9,7 @@
 #include "shell/Prompter.h"
 
 #include <QAction>
+#include <QDir>
 #include <QIcon>
 #include <QTreeWidget>
 
@@ -21,6 +22,23 @@ static std::function<QIcon(int)> &imageProvider()
 }
 
 void setImageProvider(std::function<QIcon(int)> provider) { imageProvider() = std::move(provider); }
+
+static std::function<void(const QString &)> &outputReporter()
+{
+    static std::function<void(const QString &)> reporter;
+    return reporter;
+}
+
+void setOutputReporter(std::function<void(const QString &)> reporter) { outputReporter() = std::move(reporter); }
+
+// Says where the entry's file is, so that a run whose file no program opens still tells it.
+static void reportOutput()
+{
+    const ReportEngine &engine = App::reportEngine();
+    if (outputReporter() && !engine.lastOutputPath().isEmpty())
+        outputReporter()((engine.lastOutputWritten() ? QStringLiteral("Written: ") : QStringLiteral("Opened: "))
+                         + QDir::toNativeSeparators(engine.lastOutputPath()));
+}
 
 ReportEngine &ConsoleEngine()
 {
@@ -37,6 +55,7 @@ void createNewReport(int reportId)
 {
     BusyCursor busy;
     ConsoleEngine().OpenReport(reportId, true);
+    reportOutput();
 }
 
 void createReportInExistingWorkbook(int reportId)
@@ -44,6 +63,7 @@ void createReportInExistingWorkbook(int reportId)
     BusyCursor busy;
     const ReportItem report = App::session().GetReport(reportId);
     ConsoleEngine().Generate(report.IdReport, true, true, true, 0);
+    reportOutput();
 }
 
 void OpenReportByMode(QWidget *mainWindow, int reportId)
@@ -70,6 +90,7 @@ void openReportOnEnter(int reportId)
         ConsoleEngine().Generate(report.IdReport, true, false, true, 0);
     else
         ConsoleEngine().OpenInExisting(report.IdReport);
+    reportOutput();
 }
 
 void OpenReportOnEnter(int reportId)
@@ -96,6 +117,7 @@ void ProcessReport(int reportId)
             const ReportItem report = App::session().GetReport(reportId);
             done = ConsoleEngine().Generate(report.IdReport, false, false, true, 0);
         }
+        reportOutput();
         if (done)
             prompter().message(QStringLiteral("The report was succesfully processed!"), QStringLiteral("Information"),
                                Prompter::Icon::Information);

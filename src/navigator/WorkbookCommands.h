@@ -41,6 +41,10 @@ void createNewReport(int reportId);
 void createReportInExistingWorkbook(int reportId);
 void openReportOnEnter(int reportId);
 
+// Where the console tells which file a report entry wrote or opened (the main window's status
+// bar): "Written: PATH" or "Opened: PATH". nullptr: nowhere.
+void setOutputReporter(std::function<void(const QString &text)> reporter);
+
 // The icon of an image-list index (the navigator's ImageList1), used for the imported row.
 void setImageProvider(std::function<QIcon(int)> provider);
 

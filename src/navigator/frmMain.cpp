@@ -3,6 +3,7 @@
 #include "SlowClickRename.h"
 
 #include "ImageList1.h"
+#include "WorkbookCommands.h"
 #include "repository/NameRule.h"
 #include "repository/RepositorySession.h"
 #include "shell/AppState.h"
@@ -214,6 +215,15 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
 
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar1"));
+    lblOutput = new QLabel(bar);
+    lblOutput->setObjectName(QStringLiteral("lblOutput"));
+    lblOutput->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // a long path never widens the window
+    lblOutput->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    bar->addWidget(lblOutput, 1);
+    WorkbookCommands::setOutputReporter([this](const QString &text) {
+        lblOutput->setText(text);
+        lblOutput->setToolTip(text);
+    });
     for (int i = 1; i <= 5; ++i) {
         auto *panel = new QLabel(bar);
         panel->setObjectName(QStringLiteral("Panel%1").arg(i));
@@ -237,6 +247,7 @@ frmMain::~frmMain()
     // QWidget's destructor closes the window, which moves the focus: the focus handler and an
     // open label edit's commit would then run on a window that is already half gone.
     disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    WorkbookCommands::setOutputReporter(nullptr);
     for (QTreeWidget *view : {twRep, lstRep})
         if (auto *delegate = dynamic_cast<LabelEditDelegate *>(view->itemDelegate()))
             delegate->detach();

@@ -32,6 +32,8 @@ public:
     // Status-bar panels 1..5.
     void setPanelText(int panel, const QString &text);
     QString panelText(int panel) const;
+    // Left of the panels: the file the last report entry wrote or opened.
+    QLabel *lblOutput = nullptr;
 
     // Loading (errors pass to the caller unless the procedure reports its own).
     void LoadCateg(const QString &nodeKey);

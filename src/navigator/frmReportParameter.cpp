@@ -1,17 +1,15 @@
 #include "frmReportParameter.h"
 
-#include "repository/AppError.h"
+#include "shell/DesktopOpener.h"
 #include "shell/Prompter.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 static std::function<void(const QString &)> &documentOpener()
@@ -129,9 +127,7 @@ void ConsoleReportPrompter::openDocument(const QString &path)
         documentOpener()(path);
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        throw AppError(ErrorNumber::Generic,
-                       QStringLiteral("The file '%1' was written but no program could open it.").arg(path));
+    OpenWithDesktop(path, [path] { OfferUnopenedFile(path); });
 }
 
 void ConsoleReportPrompter::setDocumentOpener(std::function<void(const QString &)> opener)

@@ -37,7 +37,8 @@ public Q_SLOTS:
 };
 
 // The console's side of the report engine: variables asked with frmReportParameter, the file of
-// a report chosen at run time through the save dialog, written files opened by the desktop.
+// a report chosen at run time through the save dialog, written files opened by the desktop (and
+// when it cannot, the person told where the file is).
 class ConsoleReportPrompter : public ReportParameterPrompter {
 public:
     bool askVariable(const ReportVariable &variable, const QList<LookupChoice> &choices, QString &value,

@@ -1,8 +1,10 @@
 #include "DataSourceConnection.h"
 
 #include "repository/AppError.h"
+#include "repository/Sql.h"
 
 #include <QAtomicInt>
+#include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QUrl>
@@ -16,7 +18,8 @@ static AppError refused(const QString &dataSource, const QString &why)
                     QStringLiteral("The data source '%1' cannot be opened: %2").arg(dataSource, why));
 }
 
-DataSourceConnection::DataSourceConnection(const QString &connectionString, bool isJet, const QString &dataSourceName)
+DataSourceConnection::DataSourceConnection(const QString &connectionString, bool isJet, const QString &dataSourceName,
+                                           const QString &fileFolder)
     : m_name(QStringLiteral("velmora-datasource-%1").arg(connectionCounter.fetchAndAddRelaxed(1) + 1))
 {
     const QString cs = connectionString.trimmed();
@@ -27,6 +30,8 @@ DataSourceConnection::DataSourceConnection(const QString &connectionString, bool
         sqlitePath = cs;
 
     if (!sqlitePath.isEmpty()) {
+        if (QDir::isRelativePath(sqlitePath) && !fileFolder.isEmpty())
+            sqlitePath = QDir(fileFolder).filePath(sqlitePath);
         if (!QFileInfo(sqlitePath).isFile())
             throw refused(dataSourceName, QStringLiteral("the file '%1' does not exist.").arg(sqlitePath));
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
@@ -34,7 +39,7 @@ DataSourceConnection::DataSourceConnection(const QString &connectionString, bool
         // Reports only read; a wrong path must not leave an empty database behind either.
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
         if (!db.open())
-            throw refused(dataSourceName, db.lastError().text());
+            throw refused(dataSourceName, Sql::errorText(db.lastError()));
         return;
     }
 
@@ -66,8 +71,7 @@ DataSourceConnection::DataSourceConnection(const QString &connectionString, bool
     db.setConnectOptions(QStringLiteral("connect_timeout=10"));
     if (!db.open()) {
         // The driver's text names host and database, never the password.
-        const QString why = db.lastError().text();
-        throw refused(dataSourceName, why);
+        throw refused(dataSourceName, Sql::errorText(db.lastError()));
     }
 }
 

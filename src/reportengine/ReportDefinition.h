@@ -8,7 +8,9 @@
 
 // Everything the engine needs to produce one report, read from the repository in one go.
 struct ReportColumnDef {
-    enum Type { Auto = 0, Text = 1, Number = 2, Date = 3 }; // as the data says, or forced
+    // As the data says, or forced; an Amount is a number shown with two decimals and thousands
+    // separators (its total too), written with two decimals into a text report.
+    enum Type { Auto = 0, Text = 1, Number = 2, Date = 3, Amount = 4 };
     QString name;
     int type = Auto;
     int width = 0; // characters; 0 = the sheet's default

@@ -166,15 +166,23 @@ QString ReportEngine::scratchPath(const ReportDefinition &def)
     return p;
 }
 
-static QString runDefinition(const ReportDefinition &def, QString target, ReportParameterPrompter &prompter)
+// The folder relative data-source files are taken from: a file repository's own.
+static QString fileFolder(const QSqlDatabase &repository)
 {
-    DataSourceConnection source(def.connectionString, def.isJet, def.dataSourceName);
+    return repository.driverName() == QLatin1String("QSQLITE") ? QFileInfo(repository.databaseName()).absolutePath()
+                                                                : QString();
+}
+
+static QString runDefinition(const ReportDefinition &def, const QString &fileFolder, QString target,
+                             ReportParameterPrompter &prompter)
+{
+    DataSourceConnection source(def.connectionString, def.isJet, def.dataSourceName, fileFolder);
     const QSqlDatabase db = source.database();
 
     Values values;
     for (const ReportVariable &v : def.variables) {
         QList<LookupChoice> choices;
-        if (!v.lookupSql.trimmed().isEmpty() && prompter.wantsLookups())
+        if (!v.lookupSql.trimmed().isEmpty() && prompter.wantsLookup(v))
             choices = runLookup(db, v, values, def);
         QString answer = v.defaultValue;
         QString problem;
@@ -223,8 +231,16 @@ static QString runDefinition(const ReportDefinition &def, QString target, Report
     return info.absoluteFilePath();
 }
 
+QString ReportEngine::written(const QString &path)
+{
+    m_lastOutput = path;
+    m_lastWritten = !path.isEmpty();
+    return path;
+}
+
 QString ReportEngine::Run(int reportId, const QString &outputPath, ReportParameterPrompter &prompter)
 {
+    written(QString());
     const ReportDefinition def = LoadReportDefinition(repository(), reportId);
     QString target = outputPath;
     if (target.isEmpty()) {
@@ -235,17 +251,16 @@ QString ReportEngine::Run(int reportId, const QString &outputPath, ReportParamet
                 return QString();
         }
     }
-    m_lastOutput = runDefinition(def, target, prompter);
-    return m_lastOutput;
+    return written(runDefinition(def, fileFolder(repository()), target, prompter));
 }
 
 QString ReportEngine::OpenReport(int reportId, bool show)
 {
     FixedParameterValues defaults;
     ReportParameterPrompter &p = m_prompter ? *m_prompter : defaults;
+    written(QString());
     const ReportDefinition def = LoadReportDefinition(repository(), reportId);
-    const QString path = runDefinition(def, scratchPath(def), p);
-    m_lastOutput = path;
+    const QString path = written(runDefinition(def, fileFolder(repository()), scratchPath(def), p));
     if (!path.isEmpty() && show)
         p.openDocument(path);
     return path;
@@ -259,8 +274,9 @@ bool ReportEngine::Generate(int reportId, bool show, bool /*intoExisting*/, bool
     if (save) {
         path = Run(reportId, QString(), p);
     } else {
+        written(QString());
         const ReportDefinition def = LoadReportDefinition(repository(), reportId);
-        path = m_lastOutput = runDefinition(def, scratchPath(def), p);
+        path = written(runDefinition(def, fileFolder(repository()), scratchPath(def), p));
     }
     if (path.isEmpty())
         return false;
@@ -271,13 +287,14 @@ bool ReportEngine::Generate(int reportId, bool show, bool /*intoExisting*/, bool
 
 void ReportEngine::OpenInExisting(int reportId)
 {
+    written(QString());
     const ReportDefinition def = LoadReportDefinition(repository(), reportId);
     if (!def.destinationAtRuntime) {
         const QString dest = destinationOf(def);
         if (QFileInfo(dest).isFile()) {
+            m_lastOutput = dest; // opened as it is, not written
             FixedParameterValues defaults;
             (m_prompter ? *m_prompter : defaults).openDocument(dest);
-            m_lastOutput = dest;
             return;
         }
     }

@@ -54,7 +54,10 @@ public:
     // chosen at run time) with `prompter` answering. Returns the path written, empty when cancelled.
     QString Run(int reportId, const QString &outputPath, ReportParameterPrompter &prompter);
 
+    // The file the last entry wrote or, for OpenInExisting, opened as it was; empty when it
+    // produced none (cancelled or failed).
     QString lastOutputPath() const { return m_lastOutput; }
+    bool lastOutputWritten() const { return m_lastWritten; }
 
 protected:
     QSqlDatabase repository() const;
@@ -66,4 +69,8 @@ protected:
     bool m_initialised = false;
     ReportParameterPrompter *m_prompter = nullptr;
     QString m_lastOutput;
+    bool m_lastWritten = false;
+
+private:
+    QString written(const QString &path);
 };

@@ -11,16 +11,52 @@ FixedParameterValues::FixedParameterValues(const QMap<QString, QString> &values)
         m_values.insert(it.key().toLower(), it.value());
 }
 
-bool FixedParameterValues::askVariable(const ReportVariable &variable, const QList<LookupChoice> &, QString &value,
-                                       const QString &problem)
+bool FixedParameterValues::wantsLookup(const ReportVariable &variable) const
 {
-    if (!problem.isEmpty())
-        throw AppError(ErrorNumber::InvalidArgument,
-                       QStringLiteral("The variable '%1' has the value '%2': %3").arg(variable.name, value, problem));
-    const auto it = m_values.constFind(variable.name.toLower());
-    if (it != m_values.constEnd()) {
-        value = *it;
+    return m_values.contains(variable.name.toLower());
+}
+
+// Whether `given` names the choice `choice`: the same text, or for a number or date the same value.
+static bool sameValue(const ReportVariable &variable, const QString &given, const QString &choice)
+{
+    if (given == choice)
         return true;
+    if (variable.type == ReportVariable::String)
+        return false;
+    QVariant a, b;
+    QString problem;
+    return ParseVariableValue(variable, given, a, problem) && ParseVariableValue(variable, choice, b, problem)
+        && !a.isNull() && a.toString() == b.toString();
+}
+
+bool FixedParameterValues::askVariable(const ReportVariable &variable, const QList<LookupChoice> &choices,
+                                       QString &value, const QString &problem)
+{
+    const bool given = m_values.contains(variable.name.toLower());
+    if (!problem.isEmpty())
+        throw AppError(given ? ErrorNumber::RefusedValue : ErrorNumber::InvalidArgument,
+                       QStringLiteral("The variable '%1' has the value '%2': %3").arg(variable.name, value, problem));
+    if (given) {
+        value = m_values.value(variable.name.toLower());
+        if (choices.isEmpty())
+            return true;
+        QStringList valid;
+        for (const LookupChoice &c : choices) {
+            if (sameValue(variable, value, c.value)) {
+                value = c.value; // bound as the lookup gives it
+                return true;
+            }
+            if (valid.size() < 30)
+                valid << (c.text == c.value || c.text.isEmpty() ? c.value
+                          : c.text.startsWith(QLatin1Char('('))    ? c.value + QLatin1Char(' ') + c.text
+                                                                    : QStringLiteral("%1 (%2)").arg(c.value, c.text));
+        }
+        QString list = valid.join(QStringLiteral(", "));
+        if (choices.size() > valid.size())
+            list += QStringLiteral(" and %1 more").arg(choices.size() - valid.size());
+        throw AppError(ErrorNumber::RefusedValue,
+                       QStringLiteral("'%1' is not a choice of the variable '%2'; it takes one of: %3.")
+                           .arg(value, variable.name, list));
     }
     if (variable.defaultValue.isEmpty())
         throw AppError(ErrorNumber::InvalidArgument,

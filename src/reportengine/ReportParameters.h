@@ -40,12 +40,15 @@ public:
     virtual QString askDestinationFile(const QString &suggestedPath) = 0;
     // Opens a written file with the desktop's default application.
     virtual void openDocument(const QString &path) = 0;
-    // Whether lookup lists are run to offer choices (a person picks; a scheduler does not).
-    virtual bool wantsLookups() const { return true; }
+    // Whether the variable's lookup list is run to offer its choices (a person picks from them).
+    virtual bool wantsLookup(const ReportVariable &) const { return true; }
 };
 
 // Answers from given values (by variable name, case-insensitive), else the default; a variable
-// with neither is an error that names it. Nothing is opened; no file is asked.
+// with neither is an error that names it. A given value must be one of the variable's lookup
+// choices, when it has a lookup; defaults are taken as they are, without running lookups.
+// A given value the variable does not take is refused with ErrorNumber::RefusedValue.
+// Nothing is opened; no file is asked.
 class FixedParameterValues : public ReportParameterPrompter {
 public:
     FixedParameterValues() = default;
@@ -55,7 +58,7 @@ public:
                      const QString &problem) override;
     QString askDestinationFile(const QString &suggestedPath) override;
     void openDocument(const QString &path) override;
-    bool wantsLookups() const override { return false; }
+    bool wantsLookup(const ReportVariable &variable) const override;
 
 private:
     QMap<QString, QString> m_values; // keys lower-cased

@@ -14,6 +14,7 @@
 #include <xlsxwriter.h>
 
 #include <charconv>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -76,7 +77,8 @@ Cell toCell(const QVariant &v, int forced)
         c.kind = CellKind::Text;
         c.text = id == QMetaType::Double ? QString::number(v.toDouble(), 'g', 15) : v.toString();
         return c;
-    case ReportColumnDef::Number: {
+    case ReportColumnDef::Number:
+    case ReportColumnDef::Amount: {
         bool ok = false;
         const double d = id == QMetaType::QString ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
         if (ok) {
@@ -139,15 +141,21 @@ Cell toCell(const QVariant &v, int forced)
     }
 }
 
+// Two decimals, as an amount is shown; -0.00 is 0.00.
+double cents(double value) { return std::round(value * 100) / 100 + 0.0; }
+
 // The field of a text report; a date read from text that is already in the written form is
 // copied as it is.
-void appendCellText(QByteArray &out, const Cell &c)
+void appendCellText(QByteArray &out, const Cell &c, int type)
 {
     switch (c.kind) {
     case CellKind::Blank:
         return;
     case CellKind::Number:
-        AppendNumberText(out, c.number);
+        if (type == ReportColumnDef::Amount)
+            out += QByteArray::number(cents(c.number), 'f', 2);
+        else
+            AppendNumberText(out, c.number);
         return;
     case CellKind::Bool:
         out += c.number != 0 ? '1' : '0';
@@ -314,6 +322,11 @@ qint64 WriteWorkbook(const QString &path, const ReportDefinition &def, QSqlQuery
     format_set_bold(header);
     lxw_format *total = newFormat();
     format_set_bold(total);
+    lxw_format *amount = newFormat();
+    format_set_num_format(amount, "#,##0.00");
+    lxw_format *amountTotal = newFormat();
+    format_set_bold(amountTotal);
+    format_set_num_format(amountTotal, "#,##0.00");
     lxw_format *title = newFormat();
     format_set_bold(title);
     format_set_font_size(title, (fontSize > 0 ? fontSize : 11) + 4);
@@ -359,7 +372,8 @@ qint64 WriteWorkbook(const QString &path, const ReportDefinition &def, QSqlQuery
             case CellKind::Blank:
                 break;
             case CellKind::Number:
-                e = worksheet_write_number(ws, row, c, cell.number, plain);
+                e = worksheet_write_number(ws, row, c, cell.number,
+                                           plan[c].def.type == ReportColumnDef::Amount ? amount : plain);
                 if (plan[c].def.autoSum)
                     sums[c] += cell.number;
                 break;
@@ -394,12 +408,16 @@ qint64 WriteWorkbook(const QString &path, const ReportDefinition &def, QSqlQuery
         for (int c = 0; c < ncols; ++c) {
             if (plan[c].def.autoSum) {
                 const QString col = columnLetters(c);
+                const bool isAmount = plan[c].def.type == ReportColumnDef::Amount;
+                lxw_format *format = isAmount ? amountTotal : total;
                 if (rows > 0) {
                     const QString formula = QStringLiteral("=SUM(%1%2:%1%3)").arg(col).arg(headerRow + 2).arg(lastDataRow + 1);
-                    check(worksheet_write_formula_num(ws, row, c, formula.toUtf8().constData(), total, sums[c]),
+                    // The value shown until the sheet is recalculated: amounts add up to whole cents.
+                    check(worksheet_write_formula_num(ws, row, c, formula.toUtf8().constData(), format,
+                                                      isAmount ? cents(sums[c]) : sums[c]),
                           QStringLiteral("totals"));
                 } else {
-                    check(worksheet_write_number(ws, row, c, 0, total), QStringLiteral("totals"));
+                    check(worksheet_write_number(ws, row, c, 0, format), QStringLiteral("totals"));
                 }
             } else if (!labelled && c == 0) {
                 check(worksheet_write_string(ws, row, c, "Total", total), QStringLiteral("totals"));
@@ -460,7 +478,7 @@ qint64 WriteTextFile(const QString &path, const ReportDefinition &def, QSqlQuery
                                                           : std::to_chars(digits, digits + sizeof digits, v.toLongLong());
                 buffer.append(digits, r.ptr - digits);
             } else {
-                appendCellText(buffer, toCell(v, plan[c].def.type));
+                appendCellText(buffer, toCell(v, plan[c].def.type), plan[c].def.type);
             }
         }
         buffer += '\n';

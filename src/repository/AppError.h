@@ -30,6 +30,7 @@ constexpr int Database = 1001;   // a statement failed; description is the drive
 constexpr int NotConnected = 1002;
 constexpr int BadFile = 1003;    // not a package/repository, damaged, wrong password
 constexpr int InvalidArgument = 1004;
-constexpr int ConnectionLost = 1005; // the server dropped the connection; the next command reopens it
-constexpr int CheckedOut = 1006;     // another user holds a report the change would touch
+constexpr int RefusedValue = 1005; // a value given for a report's variable that it does not take
+constexpr int ConnectionLost = 1006; // the server dropped the connection; the next command reopens it
+constexpr int CheckedOut = 1007;     // another user holds a report the change would touch
 }

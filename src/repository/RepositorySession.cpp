@@ -135,11 +135,14 @@ void RepositorySession::openServerConnection(const QString &host, int port, cons
     db.setPassword(password);
     db.setConnectOptions(options);
     if (!db.open()) {
-        const QSqlError err = db.lastError();
+        const QString why = Sql::errorText(db.lastError());
         db = QSqlDatabase();
         ResetConnection();
-        throw AppError(ErrorNumber::NotConnected,
-                       QStringLiteral("Cannot connect to the server: ") + err.text().trimmed());
+        QString text = QStringLiteral("Cannot connect to the server: ") + why;
+        if (why.contains(QLatin1String("no password supplied")) || why.contains(QLatin1String("password authentication failed")))
+            text += QStringLiteral(" Give the login's password in the connect dialog or with --password-file, or keep it "
+                                   "in PGPASSWORD or ~/.pgpass.");
+        throw AppError(ErrorNumber::NotConnected, text);
     }
     QString actualDatabase = database, actualLogin = login;
     try {

@@ -2,9 +2,9 @@
 
 #include "AppError.h"
 
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
-#include <QRegularExpression>
 #include <QSqlRecord>
 #include <QStringList>
 
@@ -19,14 +19,20 @@ bool isPostgres(const QSqlDatabase &db) { return dialect(db) == Dialect::Postgre
 
 QString userColumn() { return QStringLiteral("\"user\""); }
 
-AppError failure(const QSqlQuery &q)
+QString errorText(const QSqlError &err)
 {
-    const QSqlError err = q.lastError();
     QString text = err.databaseText().trimmed();
     if (text.isEmpty())
         text = err.text().trimmed();
-    // The server's text ends "\n(SQLSTATE)": one line, so a message and a history row stay one.
-    text.replace(QRegularExpression(QStringLiteral("\\s*\\n\\s*")), QStringLiteral(" "));
+    // One line, so that a message box's lines, a tool's failure lines and a history row stay whole.
+    static const QRegularExpression lineBreak(QStringLiteral("\\s*\\n\\s*"));
+    return text.replace(lineBreak, QStringLiteral(" "));
+}
+
+AppError failure(const QSqlQuery &q)
+{
+    const QSqlError err = q.lastError();
+    const QString text = errorText(err);
     // The driver closes a connection the server dropped; the next command opens a new one.
     if (q.driver() && !q.driver()->isOpen())
         return AppError(ErrorNumber::ConnectionLost,

@@ -9,6 +9,7 @@
 #include <QVariant>
 
 class AppError;
+class QSqlError;
 
 // SQL helpers shared by the repository library and the transfer engines. Values are always
 // bound; only integer ids (and id lists built by idList) are ever written into statement text.
@@ -24,6 +25,9 @@ QString userColumn();
 
 // The failure of q's last statement, with the driver's code and text.
 AppError failure(const QSqlQuery &q);
+// The database's own text of an error on one line (a server's text spans several: its SQL state,
+// a hint, the addresses it tried), without the driver's "unable to connect" trailer.
+QString errorText(const QSqlError &err);
 
 // Runs a statement with positional binds ("?"); throws AppError with the driver's text on failure.
 QSqlQuery exec(const QSqlDatabase &db, const QString &sql, const QVariantList &binds = {});

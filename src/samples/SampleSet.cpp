@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include <utility>
@@ -18,7 +19,7 @@ const QString SalesSource = QStringLiteral("Sample sales");
 const QString CatalogueSource = QStringLiteral("Sample catalogue");
 const QString MacroCategory = QStringLiteral("Sample macros");
 const QString RoleName = QStringLiteral("Sample readers");
-const QString AppName = QStringLiteral("Sample client");
+using SampleSet::AppName;
 
 // The sales, and the filters every report of the "Sample sales" data source applies.
 const QString SalesFrom = QStringLiteral(
@@ -73,12 +74,31 @@ int required(int id, const QString &what)
     return id;
 }
 
+// Beside a file repository the file is named without its folder, so that the two can move together.
+QString salesFileName(const RepositorySession &session, const QString &salesPath)
+{
+    const QFileInfo sales(salesPath);
+    if (session.DatabaseKind() == RepositorySession::FileDatabase
+        && sales.absolutePath() == QFileInfo(session.DatabasePath()).absolutePath())
+        return sales.fileName();
+    return sales.absoluteFilePath();
+}
+
+// A password that nobody knows: whoever wants to log in as the samples' user sets one first.
+QString unknownPassword()
+{
+    QString s;
+    for (int i = 0; i < 24; ++i)
+        s += QLatin1Char("abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789"[QRandomGenerator::system()->bounded(56)]);
+    return s;
+}
+
 int addDataSource(RepositorySession &session, const QString &name, const QString &salesPath, const QString &description,
                   const QList<Variable> &variables, QList<int> &varIds)
 {
     DataSourceItem ds(session);
     ds.Name = name;
-    ds.ConnectionString = QStringLiteral("sqlite:") + salesPath;
+    ds.ConnectionString = QStringLiteral("sqlite:") + salesFileName(session, salesPath);
     ds.IsJet = 1;
     ds.Description = description;
     if (!ds.Save())
@@ -227,7 +247,7 @@ SampleSet::Created SampleSet::Add(RepositorySession &session, const QString &sal
         c.Save();
     }
 
-    enum { Auto = 0, Text = 1, Number = 2, Date = 3 };
+    enum { Auto = 0, Text = 1, Number = 2, Date = 3, Amount = 4 };
     const QList<Report> reports{
         {QStringLiteral("Sales by city"), RepositorySession::KindVelmora, QStringLiteral("Sales by city.xlsx"),
          QStringLiteral("Every sale of a region (or one of its cities) in a period, with totals"), sales,
@@ -239,7 +259,7 @@ SampleSet::Created SampleSet::Add(RepositorySession &session, const QString &sal
          {column(QStringLiteral("InvoiceNo"), Text, 12), column(QStringLiteral("SaleDate"), Date, 12),
           column(QStringLiteral("City"), Auto, 14), column(QStringLiteral("Customer"), Auto, 22),
           column(QStringLiteral("Product"), Auto, 22), column(QStringLiteral("Quantity"), Number, 10, false, true),
-          column(QStringLiteral("Amount"), Number, 12, false, true), column(QStringLiteral("IdSale"), Auto, 8, true)},
+          column(QStringLiteral("Amount"), Amount, 12, false, true), column(QStringLiteral("IdSale"), Auto, 8, true)},
          {addTotals}},
         {QStringLiteral("Monthly sales"), RepositorySession::KindVelmora, QStringLiteral("Monthly sales.xlsx"),
          QStringLiteral("Invoices, units and amount per month"), sales,
@@ -249,7 +269,7 @@ SampleSet::Created SampleSet::Add(RepositorySession &session, const QString &sal
          QStringLiteral("Monthly sales"), QString(), QStringLiteral("True"),
          {column(QStringLiteral("Month"), Text, 10), column(QStringLiteral("Invoices"), Number, 10, false, true),
           column(QStringLiteral("Quantity"), Number, 10, false, true),
-          column(QStringLiteral("Amount"), Number, 14, false, true)},
+          column(QStringLiteral("Amount"), Amount, 14, false, true)},
          {addTotals}},
         {QStringLiteral("Sales by product"), RepositorySession::KindExcel, QStringLiteral("Sales by product.xlsx"),
          QStringLiteral("Units and revenue of each product in a year"), catalogue,
@@ -263,7 +283,7 @@ SampleSet::Created SampleSet::Add(RepositorySession &session, const QString &sal
          {column(QStringLiteral("Category"), Text, 14), column(QStringLiteral("Product"), Auto, 24),
           column(QStringLiteral("Invoices"), Number, 10, false, true),
           column(QStringLiteral("Quantity"), Number, 10, false, true),
-          column(QStringLiteral("Revenue"), Number, 14, false, true)},
+          column(QStringLiteral("Revenue"), Amount, 14, false, true)},
          {autoFit}},
         {QStringLiteral("Price list"), RepositorySession::KindText, QStringLiteral("Price list.txt"),
          QStringLiteral("Tab-separated price list with the units sold in a year"), catalogue,
@@ -273,7 +293,7 @@ SampleSet::Created SampleSet::Add(RepositorySession &session, const QString &sal
                         "From Product p\nWhere :Category = '*' Or p.Category = :Category\nOrder By p.Category, p.Name"),
          QString(), QString(), QString(),
          {column(QStringLiteral("IdProduct"), Auto, 0, true), column(QStringLiteral("Product"), Auto, 0),
-          column(QStringLiteral("Category"), Auto, 0), column(QStringLiteral("UnitPrice"), Number, 0),
+          column(QStringLiteral("Category"), Auto, 0), column(QStringLiteral("UnitPrice"), Amount, 0),
           column(QStringLiteral("UnitsSold"), Number, 0)},
          {}},
     };
@@ -283,8 +303,8 @@ SampleSet::Created SampleSet::Add(RepositorySession &session, const QString &sal
     const int role = required(session.AddRole(RoleName), QStringLiteral("role"));
     session.SaveRoleReports(role, out.reports);
     const int app = required(session.AddApplication(AppName), QStringLiteral("application"));
-    const int user = session.SaveUser(0, 1001, QStringLiteral("sample.reader"), QStringLiteral("Sam"),
-                                      QStringLiteral("Reader"), QStringLiteral("reader"), app);
+    const int user = session.SaveUser(0, 1001, SampleSet::UserName, QStringLiteral("Sam"), QStringLiteral("Reader"),
+                                      unknownPassword(), app);
     session.SaveUserRoles(user, {role});
     return out;
 }

@@ -12,6 +12,10 @@ class RepositorySession;
 namespace SampleSet {
 
 inline const QString CategoryName = QStringLiteral("Samples");
+// The samples' user of the samples' application. It is made with a password nobody knows, and
+// exports leave it out unless they name it: an older sample set gave it a published password.
+inline const QString AppName = QStringLiteral("Sample client");
+inline const QString UserName = QStringLiteral("sample.reader");
 
 struct Created {
     int category = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The one seam between the console's logic and the person: every message box, question, input
 // box and file dialog goes through prompter(). The Qt implementation shows real dialogs; tests
@@ -17,6 +18,9 @@ public:
     // part on its own line.
     virtual Answer message(const QString &text, const QString &title, Icon icon = Icon::None,
                            Buttons buttons = Buttons::Ok) = 0;
+    // A message whose buttons carry the given captions; the index of the one pressed, -1 when
+    // the box was closed without one.
+    virtual int choose(const QString &text, const QString &title, Icon icon, const QStringList &buttons) = 0;
     // ok is false when the user cancelled (the text is then empty).
     virtual QString inputText(const QString &prompt, const QString &title, const QString &defaultText,
                               bool *ok = nullptr) = 0;

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 static QtPrompter qtPrompter;
 static Prompter *current = nullptr;
@@ -34,18 +35,36 @@ QString QtPrompter::qtFilter(const QString &filter)
     return out.join(QStringLiteral(";;"));
 }
 
+static void setIcon(QMessageBox &box, Prompter::Icon icon)
+{
+    switch (icon) {
+    case Prompter::Icon::None: box.setIcon(QMessageBox::NoIcon); break;
+    case Prompter::Icon::Information: box.setIcon(QMessageBox::Information); break;
+    case Prompter::Icon::Exclamation: box.setIcon(QMessageBox::Warning); break;
+    case Prompter::Icon::Critical: box.setIcon(QMessageBox::Critical); break;
+    case Prompter::Icon::Question: box.setIcon(QMessageBox::Question); break;
+    }
+}
+
+int QtPrompter::choose(const QString &text, const QString &title, Icon icon, const QStringList &buttons)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(title);
+    box.setText(displayText(text));
+    setIcon(box, icon);
+    QList<QAbstractButton *> added;
+    for (int i = 0; i < buttons.size(); ++i)
+        added << box.addButton(buttons[i], i + 1 == buttons.size() ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+    box.exec();
+    return added.indexOf(box.clickedButton());
+}
+
 Prompter::Answer QtPrompter::message(const QString &text, const QString &title, Icon icon, Buttons buttons)
 {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(title);
     box.setText(displayText(text));
-    switch (icon) {
-    case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
-    case Icon::Information: box.setIcon(QMessageBox::Information); break;
-    case Icon::Exclamation: box.setIcon(QMessageBox::Warning); break;
-    case Icon::Critical: box.setIcon(QMessageBox::Critical); break;
-    case Icon::Question: box.setIcon(QMessageBox::Question); break;
-    }
+    setIcon(box, icon);
     switch (buttons) {
     case Buttons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
     case Buttons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;

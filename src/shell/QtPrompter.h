@@ -7,6 +7,7 @@
 class QtPrompter : public Prompter {
 public:
     Answer message(const QString &text, const QString &title, Icon icon, Buttons buttons) override;
+    int choose(const QString &text, const QString &title, Icon icon, const QStringList &buttons) override;
     QString inputText(const QString &prompt, const QString &title, const QString &defaultText, bool *ok) override;
     QString openFile(const QString &title, const QString &filter, const QString &initialPath) override;
     QString saveFile(const QString &title, const QString &filter, const QString &defaultSuffix,

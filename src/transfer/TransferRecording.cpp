@@ -134,11 +134,14 @@ QString finishedMessage(const QStringList &warnings)
 
 QString optionsText(const ExportOptions &o)
 {
-    return QStringLiteral("reports=%1 folders=%2 macros=%3 data-sources=%4 roles=%5 users=%6")
+    QString text = QStringLiteral("reports=%1 folders=%2 macros=%3 data-sources=%4 roles=%5 users=%6")
         .arg(unique(o.reportIds).size())
         .arg(yesNo(o.folders), choice(o.macroMode == ExportOptions::MacroMode::ForReports, o.macroIds),
              choice(o.dataSourceMode == ExportOptions::DataSourceMode::ForReports, o.dataSourceIds), yesNo(o.roles),
              yesNo(o.users));
+    if (o.users && !o.includeUsers.isEmpty())
+        text += QStringLiteral(" include-users=") + o.includeUsers.join(QLatin1Char(','));
+    return text;
 }
 
 QString optionsText(const ImportOptions &o)

@@ -87,7 +87,8 @@ font = None
 if ws.max_row >= 1:
     c = ws.cell(row=ws.max_row, column=1)
     font = [c.font.name, c.font.sz]
-print(json.dumps({"sheets": wb.sheetnames, "rows": rows, "widths": widths, "hidden": hidden,
+formats = [[c.number_format for c in r] for r in ws.iter_rows()]
+print(json.dumps({"sheets": wb.sheetnames, "rows": rows, "formats": formats, "widths": widths, "hidden": hidden,
                   "filter": ws.auto_filter.ref, "freeze": ws.freeze_panes,
                   "grid": ws.sheet_view.showGridLines, "font": font}, default=str))
 )PY";

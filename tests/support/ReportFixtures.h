@@ -47,7 +47,8 @@ QString postgresUri(const QSqlDatabase &db);
 // The python3 that has openpyxl (Debian's, ahead of any other on PATH).
 QString python();
 // Reads a workbook back with openpyxl; the JSON of: sheets, rows (values; dates as
-// {"date": iso}), widths and hidden by column letter, filter, freeze, grid, font of a data cell.
+// {"date": iso}), formats (each cell's number format), widths and hidden by column letter,
+// filter, freeze, grid, font of a data cell.
 QVariantMap readWorkbook(const QString &path, QString *error = nullptr);
 
 } // namespace ReportFixtures

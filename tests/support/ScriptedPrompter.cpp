@@ -14,7 +14,7 @@ QStringList ScriptedPrompter::messages() const
 
 Prompter::Answer ScriptedPrompter::message(const QString &text, const QString &title, Icon icon, Buttons buttons)
 {
-    calls.append({QStringLiteral("message"), text, title, icon, buttons, {}, {}});
+    calls.append({QStringLiteral("message"), text, title, icon, buttons, {}, {}, {}});
     if (!answers.isEmpty())
         return answers.dequeue();
     switch (buttons) {
@@ -25,9 +25,15 @@ Prompter::Answer ScriptedPrompter::message(const QString &text, const QString &t
     }
 }
 
+int ScriptedPrompter::choose(const QString &text, const QString &title, Icon icon, const QStringList &buttons)
+{
+    calls.append({QStringLiteral("choose"), text, title, icon, Buttons::Ok, {}, {}, buttons});
+    return chosen.isEmpty() ? 0 : chosen.dequeue();
+}
+
 QString ScriptedPrompter::inputText(const QString &prompt, const QString &title, const QString &defaultText, bool *ok)
 {
-    calls.append({QStringLiteral("input"), prompt, title, Icon::None, Buttons::OkCancel, {}, defaultText});
+    calls.append({QStringLiteral("input"), prompt, title, Icon::None, Buttons::OkCancel, {}, defaultText, {}});
     QString answer = inputs.isEmpty() ? QString() : inputs.dequeue();
     if (ok)
         *ok = !answer.isNull();
@@ -36,13 +42,13 @@ QString ScriptedPrompter::inputText(const QString &prompt, const QString &title,
 
 QString ScriptedPrompter::openFile(const QString &title, const QString &filter, const QString &)
 {
-    calls.append({QStringLiteral("open"), {}, title, Icon::None, Buttons::Ok, filter, {}});
+    calls.append({QStringLiteral("open"), {}, title, Icon::None, Buttons::Ok, filter, {}, {}});
     return files.isEmpty() ? QString() : files.dequeue();
 }
 
 QString ScriptedPrompter::saveFile(const QString &title, const QString &filter, const QString &defaultSuffix,
                                    const QString &, bool)
 {
-    calls.append({QStringLiteral("save"), {}, title, Icon::None, Buttons::Ok, filter, defaultSuffix});
+    calls.append({QStringLiteral("save"), {}, title, Icon::None, Buttons::Ok, filter, defaultSuffix, {}});
     return files.isEmpty() ? QString() : files.dequeue();
 }

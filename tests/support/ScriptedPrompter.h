@@ -11,13 +11,14 @@
 class ScriptedPrompter : public Prompter {
 public:
     struct Call {
-        QString kind; // "message", "input", "open", "save"
+        QString kind; // "message", "choose", "input", "open", "save"
         QString text; // message text or input prompt
         QString title;
         Icon icon = Icon::None;
         Buttons buttons = Buttons::Ok;
         QString filter;
         QString defaultText; // input default, or save default suffix
+        QStringList choices; // the buttons of a choice
     };
 
     ScriptedPrompter();
@@ -28,6 +29,7 @@ public:
     QQueue<Answer> answers;
     QQueue<QString> inputs;  // an input answered with a null QString is a cancel
     QQueue<QString> files;
+    QQueue<int> chosen; // for choose(); the first button when empty
     QList<Call> calls;
 
     QStringList messages() const; // the texts of the message calls, in order
@@ -35,6 +37,7 @@ public:
     void clear() { calls.clear(); }
 
     Answer message(const QString &text, const QString &title, Icon icon, Buttons buttons) override;
+    int choose(const QString &text, const QString &title, Icon icon, const QStringList &buttons) override;
     QString inputText(const QString &prompt, const QString &title, const QString &defaultText, bool *ok) override;
     QString openFile(const QString &title, const QString &filter, const QString &initialPath) override;
     QString saveFile(const QString &title, const QString &filter, const QString &defaultSuffix,

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // What the export dialog (or the command line) chose, as plain values.
 struct ExportOptions {
@@ -17,4 +18,6 @@ struct ExportOptions {
     bool folders = true;
     bool roles = true;
     bool users = true;
+    // Users that exports hold back (the samples' user) go along only when named here.
+    QStringList includeUsers;
 };

@@ -2,6 +2,7 @@
 
 #include "ExportRows.h"
 #include "repository/RepositorySession.h"
+#include "samples/SampleSet.h"
 
 using namespace ExportRows;
 
@@ -389,21 +390,32 @@ void ExportRun::exportRoles()
 
 void ExportRun::exportUsers()
 {
+    // The samples' user stays home unless named: older sample sets gave it a published password.
+    QSet<int> heldBack;
+    if (!m_options.includeUsers.contains(SampleSet::UserName)) {
+        QSqlQuery q = Sql::exec(m_repo, QStringLiteral("Select u.IdUserApp From ZAT_UserApp u Join ZAT_App a On a.IdApp = u.IdApp "
+                                                       "Where a.AppName = ? And u.%1 = ?").arg(Sql::userColumn()),
+                                {SampleSet::AppName, SampleSet::UserName});
+        while (q.next())
+            heldBack.insert(q.value(0).toInt());
+    }
     for (const Row &r : rows(m_repo, QStringLiteral("Select * From ZAT_App Order By IdApp")))
         m_writer->append("ZAT_App", {{"IdApp", value(r, "IdApp")}, {"AppName", text(r, "AppName")}});
     for (const Row &r : rows(m_repo, QStringLiteral("Select * From ZAT_UserApp Order By IdUserApp")))
-        m_writer->append("ZAT_UserApp",
-                         {{"IdUserApp", value(r, "IdUserApp")},
-                          {"IdApp", number(r, "IdApp")},
-                          {"IdUser", number(r, "IdUser")},
-                          {"User", text(r, "User")},
-                          {"UserFName", text(r, "UserFName")},
-                          {"UserLName", text(r, "UserLName")},
-                          {"Password", text(r, "Password")}});
+        if (!heldBack.contains(id(r, "IdUserApp")))
+            m_writer->append("ZAT_UserApp",
+                             {{"IdUserApp", value(r, "IdUserApp")},
+                              {"IdApp", number(r, "IdApp")},
+                              {"IdUser", number(r, "IdUser")},
+                              {"User", text(r, "User")},
+                              {"UserFName", text(r, "UserFName")},
+                              {"UserLName", text(r, "UserLName")},
+                              {"Password", text(r, "Password")}});
     for (const QList<int> &chunk : chunks(grantedRoleIds()))
         for (const Row &r : rows(m_repo, QStringLiteral("Select * From ZAT_UserApp_Role Where IdRole %1 "
                                                                 "Order By IdLeg").arg(Sql::idList(chunk))))
-            m_writer->append("ZAT_UserApp_Role",
-                             {{"IdLeg", value(r, "IdLeg")}, {"IdUserApp", number(r, "IdUserApp")},
-                              {"IdRole", number(r, "IdRole")}});
+            if (!heldBack.contains(id(r, "IdUserApp")))
+                m_writer->append("ZAT_UserApp_Role",
+                                 {{"IdLeg", value(r, "IdLeg")}, {"IdUserApp", number(r, "IdUserApp")},
+                                  {"IdRole", number(r, "IdRole")}});
 }
