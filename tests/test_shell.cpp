@@ -299,7 +299,7 @@ private Q_SLOTS:
             if (dlg)
                 dlg->cmdCancel->click();
         });
-        QCOMPARE(Main(*qApp), 0);
+        QCOMPARE(Main(*qApp, [] { return frmMain::instance(); }), 0);
         QVERIFY(sawConnect);
         QVERIFY(!frmMain::exists() || !frmMain::instance()->isVisible());
     }

@@ -1,3 +1,4 @@
+#include "navigator/frmMain.h"
 #include "repository/Version.h"
 #include "shell/Startup.h"
 
@@ -28,5 +29,5 @@ int main(int argc, char **argv)
     QApplication::setDesktopFileName(QStringLiteral("velmora"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmora.svg")));
     QApplication::setQuitOnLastWindowClosed(true);
-    return Main(app);
+    return Main(app, [] { return frmMain::instance(); });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/NavigatorLink.h"
+
 #include <QHash>
 #include <QList>
 #include <QMainWindow>
@@ -14,7 +16,7 @@ class QTreeWidgetItem;
 
 // The main window: the category tree, the contents of the selected category, the menus,
 // toolbar and context menus that reach every command.
-class frmMain : public QMainWindow {
+class frmMain : public QMainWindow, public NavigatorLink {
     Q_OBJECT
 public:
     // The one main window of the run, created (and first loaded) on first use.
@@ -30,20 +32,21 @@ public:
     static constexpr int GhostRole = Qt::UserRole + 12;
 
     // Status-bar panels 1..5.
-    void setPanelText(int panel, const QString &text);
+    QWidget *window() override { return this; }
+    void setPanelText(int panel, const QString &text) override;
     QString panelText(int panel) const;
     // Left of the panels: the file the last report entry wrote or opened.
     QLabel *lblOutput = nullptr;
 
     // Loading (errors pass to the caller unless the procedure reports its own).
-    void LoadCateg(const QString &nodeKey);
+    void LoadCateg(const QString &nodeKey) override;
     void LoadListView(int id);
     void LoadSubCategories(int id);
     void LoadReports(int id);
     void LoadRecycleBin();
-    void RefreshMe();
+    void RefreshMe() override;
     // Empties tree, path box and list (before a different repository is shown).
-    void ClearViews();
+    void ClearViews() override;
 
     // Unique names in a container; empty when the repository could not be asked.
     QString CreateCategName(int parent, const QString &base);

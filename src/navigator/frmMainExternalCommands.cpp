@@ -79,6 +79,6 @@ void frmMain::mnuImport_Click()
 {
     // The node's own path: after a right click the path box may still show the node listed before.
     if (selectedNode() && selectedNodeKey().startsWith(QLatin1Char('c')))
-        ShowImportDialog(ItemData::idOfKey(selectedNodeKey()), fullPath(selectedNode()), this);
+        ShowImportDialog(ItemData::idOfKey(selectedNodeKey()), fullPath(selectedNode()), this, [this] { mnuViewRefresh_Click(); });
 }
 void frmMain::mnuExport_Click() { ShowExportDialog(this); }

@@ -8,7 +8,7 @@
 #include "Settings.h"
 #include "frmOpen.h"
 #include "frmSplash.h"
-#include "navigator/frmMain.h"
+#include "NavigatorLink.h"
 #include "reportengine/ReportEngine.h"
 #include "repository/FileReplacement.h"
 #include "repository/PackageFile.h"
@@ -31,8 +31,9 @@ QString WithMdbExtension(const QString &path) { return PackageFile::withMdbExten
 
 QString HelpFilePath() { return QCoreApplication::applicationDirPath() + QStringLiteral("\\zat.chm"); }
 
-int Main(QApplication &app)
+int Main(QApplication &app, const std::function<NavigatorLink *()> &navigator)
 {
+    NavigatorLink *main = nullptr;
     try {
         if (!ConnectDialog::Show(App::session()))
             return 0;
@@ -41,7 +42,7 @@ int Main(QApplication &app)
         splash->show();
         QCoreApplication::processEvents();
 
-        frmMain *main = frmMain::instance(); // its first load runs here, errors reported by itself
+        main = navigator(); // its first load runs here, errors reported by itself
         const auto panels = StatusPanels(App::session());
         main->setPanelText(2, panels.first);
         main->setPanelText(3, panels.second);
@@ -57,10 +58,10 @@ int Main(QApplication &app)
         if (App::CurrentCompanyId < 1)
             return 0;
         App::reportEngine().Init(App::session().Connection(), App::CurrentCompanyId);
-        main->show();
+        main->window()->show();
     } catch (const AppError &e) {
         ShowError(e, QStringLiteral("Main()"));
-        if (QApplication::topLevelWidgets().isEmpty() || !frmMain::exists() || !frmMain::instance()->isVisible())
+        if (QApplication::topLevelWidgets().isEmpty() || !main || !main->window()->isVisible())
             return 1;
     }
     return app.exec();
@@ -83,7 +84,7 @@ static QString askNewDatabasePath()
 
 // The program works on the new file repository at path from now on; the tree shows nodeKey.
 // Opening it comes first, so a failure leaves the console on the repository it had.
-static void switchToNewDatabase(frmMain *main, const QString &path, const QString &nodeKey)
+static void switchToNewDatabase(NavigatorLink *main, const QString &path, const QString &nodeKey)
 {
     RepositorySession &session = App::session();
     const QString previousPassword = session.DatabasePassword();
@@ -104,7 +105,7 @@ static void switchToNewDatabase(frmMain *main, const QString &path, const QStrin
     main->LoadCateg(nodeKey);
 }
 
-void NewDatabaseCommand(frmMain *main)
+void NewDatabaseCommand(NavigatorLink *main)
 {
     RunCommand(QStringLiteral("mnuNewDB_Click()"), [main] {
         const QString path = askNewDatabasePath();
@@ -119,7 +120,7 @@ void NewDatabaseCommand(frmMain *main)
     });
 }
 
-void NewSampleDatabaseCommand(frmMain *main)
+void NewSampleDatabaseCommand(NavigatorLink *main)
 {
     // Unlike an empty database, the samples can fail for reasons the user must hear of (the
     // sales data cannot be written beside the file), so failures are reported.
@@ -136,10 +137,10 @@ void NewSampleDatabaseCommand(frmMain *main)
     });
 }
 
-void OpenDatabaseCommand(frmMain *main)
+void OpenDatabaseCommand(NavigatorLink *main)
 {
     RunCommand(QStringLiteral("mnuOpen45_Click()"), [main] {
-        if (ConnectDialog::Show(App::session(), main))
+        if (ConnectDialog::Show(App::session(), main->window()))
             main->RefreshMe();
     });
 }
@@ -150,13 +151,13 @@ void AboutCommand()
     splash.exec();
 }
 
-void ExitCommand(frmMain *main)
+void ExitCommand(NavigatorLink *main)
 {
     const auto windows = QApplication::topLevelWidgets();
     for (QWidget *w : windows) {
-        if (w != main && w->isVisible())
+        if (w != main->window() && w->isVisible())
             w->close();
     }
-    main->close();
+    main->window()->close();
     QCoreApplication::quit();
 }

@@ -1,15 +1,16 @@
 #pragma once
 
 #include <QPair>
+#include <functional>
 #include <QString>
 
 class QApplication;
+class NavigatorLink;
 class RepositorySession;
-class frmMain;
 
-// The program's entry procedure: connect, splash, status bar, company, report engine, main window.
-// Returns the application's exit code.
-int Main(QApplication &app);
+// The program's entry procedure: connect, splash, status bar, company, report engine, main window
+// (made by `navigator` once connected). Returns the application's exit code.
+int Main(QApplication &app, const std::function<NavigatorLink *()> &navigator);
 
 // Status-bar panels 2 (where the repository lives) and 3 (the logged-in user).
 QPair<QString, QString> StatusPanels(const RepositorySession &session);
@@ -20,13 +21,13 @@ QString HelpFilePath();
 
 // File > New > Database: an empty file repository, and the program switched to it. A failure is
 // reported and leaves the program on the repository it had open.
-void NewDatabaseCommand(frmMain *main);
+void NewDatabaseCommand(NavigatorLink *main);
 // File > New > Sample database: a new file repository holding the sample set, the program
 // switched to it with the samples' category shown. Failures are reported.
-void NewSampleDatabaseCommand(frmMain *main);
+void NewSampleDatabaseCommand(NavigatorLink *main);
 // File > Open DB: the connect dialog again; on success the main window reloads.
-void OpenDatabaseCommand(frmMain *main);
+void OpenDatabaseCommand(NavigatorLink *main);
 // Help > About: the splash shown modally.
 void AboutCommand();
 // File > Exit: every other window closes, then the main window.
-void ExitCommand(frmMain *main);
+void ExitCommand(NavigatorLink *main);

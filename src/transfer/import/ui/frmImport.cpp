@@ -1,7 +1,6 @@
 #include "frmImport.h"
 #include "shell/Controls.h"
 
-#include "navigator/frmMain.h"
 #include "repository/AppError.h"
 #include "repository/PackageFile.h"
 #include "repository/RepositorySession.h"
@@ -111,9 +110,10 @@ bool packageChosen(QLineEdit *txtPath)
 
 } // namespace
 
-void ShowImportDialog(int idCategDest, const QString &destinationText, QWidget *parent)
+void ShowImportDialog(int idCategDest, const QString &destinationText, QWidget *parent, std::function<void()> afterImport)
 {
-    frmImport dlg(parent ? parent : frmMain::exists() ? frmMain::instance() : nullptr);
+    frmImport dlg(parent);
+    dlg.AfterImport = std::move(afterImport);
     dlg.IdCategDest = idCategDest;
     dlg.txtDestination->setText(destinationText);
     dlg.exec();
@@ -465,8 +465,8 @@ void frmImport::runImport(ImportOptions o)
             ProgressBar1->setValue(0);
             status(QStringLiteral("Refreshing reports ..."));
             yield();
-            if (frmMain::exists())
-                RunCommand(QStringLiteral("mnuViewRefresh_Click()"), [] { frmMain::instance()->mnuViewRefresh_Click(); });
+            if (AfterImport)
+                RunCommand(QStringLiteral("mnuViewRefresh_Click()"), AfterImport);
             ProgressBar1->setVisible(false);
             status(held.isEmpty() ? QStringLiteral("Operation completed successfully.")
                                   : QStringLiteral("Operation completed; %1 report(s) left unchanged.").arg(held.size()));

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QHash>
 #include <QList>
+#include <functional>
 
 class QCheckBox;
 class QLabel;
@@ -21,7 +22,9 @@ class QTreeWidgetItem;
 // Tools > Import reports: shows the import dialog modally with the navigator's selected category
 // as destination (destinationText is the navigator's path of that category). parent defaults to
 // the main window.
-void ShowImportDialog(int idCategDest, const QString &destinationText, QWidget *parent = nullptr);
+// afterImport: what shows the imported reports (the navigator's refresh).
+void ShowImportDialog(int idCategDest, const QString &destinationText, QWidget *parent = nullptr,
+                      std::function<void()> afterImport = {});
 
 // Brings reports, and what they depend on, from a package file into the connected repository.
 class frmImport : public QDialog, public TransferProgress {
@@ -35,6 +38,8 @@ public:
     static void setPicture(QTreeWidgetItem *item, int picture);
 
     int IdCategDest = 0;
+    // Shows what a finished run imported (the navigator's refresh); none: nothing is shown.
+    std::function<void()> AfterImport;
     // Selections of the dialog, kept across runs until it closes (package ids).
     QList<int> colDSN;
     QList<int> colSelMacros;
