@@ -318,10 +318,13 @@ private Q_SLOTS:
         o.reportIds = {101};
         o.users = false;
         o.syncPairs.insert(101, Code1);
+        o.changeSession = QStringLiteral("the tool");
         ImportRun run(db, o);
         run.run();
 
         QCOMPARE(run.reportMap.value(101), dest);
+        // A console that shows the report, or has it open, learns of the overwrite.
+        QCOMPARE(rowCount(db, "ZAT_ChangeLog", QStringLiteral("IdItem = %1 And Action = 'imported' And Session = 'the tool'").arg(dest)), 1);
         QCOMPARE(rowCount(db, "ZAT_Report"), 1);
         QSqlQuery q = Sql::exec(db, QStringLiteral("Select * From ZAT_Report Where IdReport = %1").arg(dest));
         QVERIFY(q.next());

@@ -16,6 +16,8 @@
 #include "shell/frmOptions.h"
 
 #include <QClipboard>
+#include <QGuiApplication>
+#include <QStatusBar>
 #include <QDir>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -1370,7 +1372,7 @@ private Q_SLOTS:
         QVERIFY(!m->mnuLPaste->isEnabled());
         closeMenus();
 
-        // Reconnecting forgets what was cut before, even in the same repository.
+        // The clipboard names the items, not the connection: reopened, the repository takes them.
         clickNode("c1");
         focusList();
         selectOnly({QStringLiteral("r%1").arg(aReport)});
@@ -1381,7 +1383,7 @@ private Q_SLOTS:
         p.clear();
         m->mnuPaste->trigger();
         QCOMPARE(p.calls.size(), 0);
-        QCOMPARE(App::session().GetReport(aReport).IdCateg, 1);
+        QCOMPARE(App::session().GetReport(aReport).IdCateg, bTarget);
         // The last file repository opened is offered at the next start.
         ConnectDialog next(App::session());
         QVERIFY(next.optFile->isChecked());
@@ -1611,22 +1613,119 @@ private Q_SLOTS:
             theirs.SQLView = QStringLiteral("Select 'theirs'");
             other.SaveReportDefinition(theirs);
             w->DocProp1->txtDescription->setPlainText("mine 2");
-            p.answers.enqueue(Prompter::Answer::No);
+            p.chosen.enqueue(1); // No
             QTest::mouseClick(w->cmdSave, Qt::LeftButton);
-            QCOMPARE(p.messages(), QStringList{"The report was changed in the repository since this window loaded it.\r"
-                                               "Overwrite those changes with yours?"});
+            QCOMPARE(p.calls.size(), 1);
+            QCOMPARE(p.last().kind, QStringLiteral("choose"));
+            QVERIFY2(p.last().text.startsWith("'rep' was changed by ") && p.last().text.endsWith("\rOverwrite those changes with yours?"),
+                     qPrintable(p.last().text));
             QCOMPARE(p.last().title, QStringLiteral("Confirmation"));
             QCOMPARE(p.last().icon, Prompter::Icon::Question);
-            QCOMPARE(p.last().buttons, Prompter::Buttons::YesNo);
+            QCOMPARE(p.last().choices, (QStringList{"Yes", "No", "Show theirs"}));
             QVERIFY(w->isVisible());
             QCOMPARE(s.GetReportDefinition(rep).SQLView, QStringLiteral("Select 'theirs'"));
-            p.answers.enqueue(Prompter::Answer::Yes);
+            // "Show theirs" shows the other version in the window; saved from there, nothing is asked.
+            p.chosen.enqueue(2);
+            QTest::mouseClick(w->cmdSave, Qt::LeftButton);
+            QVERIFY(w->isVisible());
+            QCOMPARE(w->DocProp1->txtSQLView->toPlainText(), QStringLiteral("Select 'theirs'"));
+            w->DocProp1->txtDescription->setPlainText("mine 2");
             QTest::mouseClick(w->cmdSave, Qt::LeftButton);
             QCOMPARE(p.calls.size(), 2);
             QVERIFY(!w->isVisible());
         });
         QCOMPARE(s.GetReportDefinition(rep).Description, QStringLiteral("mine 2"));
-        QCOMPARE(s.GetReportDefinition(rep).SQLView, QString());
+        QCOMPARE(s.GetReportDefinition(rep).SQLView, QStringLiteral("Select 'theirs'"));
+    }
+
+    // Two consoles on one repository (the other one a second connection): what one changes shows
+    // in the other without a key press; a command on an item the other changed meanwhile says
+    // who changed it and asks; a paste uses the ids the clipboard names; a synchronising import
+    // is not overwritten unasked by a Properties window opened before it.
+    void twoConsolesOnOneRepository_data() { TestDb::addBackends(); }
+    void twoConsolesOnOneRepository()
+    {
+        QFETCH(QString, backend);
+        openMain(backend);
+        ScriptedPrompter p;
+        RepositorySession &s = App::session();
+        const int budget = s.NewReport(1, 1, "Budget 2027").IdReport;
+        const int y = s.NewCategory(1, "y").IdCategory;
+        const int finance = s.NewCategory(1, "Finance").IdCategory;
+        const int target = s.NewCategory(1, "Target").IdCategory;
+        m->RefreshMe();
+        RepositorySession other;
+        connectOther(other);
+        auto rename = [&](RepositorySession &who, int id, const QString &name) {
+            ReportItem r = who.GetReport(id);
+            r.Name = name;
+            QVERIFY(r.Save());
+        };
+
+        // Live: the other console's rename shows within five seconds, and the status bar says so.
+        rename(other, budget, "Budget 2028");
+        QTRY_VERIFY_WITH_TIMEOUT(texts(m->lstRep).contains("Budget 2028"), 5000);
+        QVERIFY2(m->statusBar()->currentMessage().startsWith("Updated: ")
+                     && m->statusBar()->currentMessage().endsWith(" renamed 'Budget 2027' to 'Budget 2028'"),
+                 qPrintable(m->statusBar()->currentMessage()));
+
+        // With live updates off the list stays as it was; a rename there is asked about.
+        SaveSetting("Settings", "LiveUpdates", "0");
+        rename(other, budget, "Budget 2029");
+        QTest::qWait(100);
+        QVERIFY(texts(m->lstRep).contains("Budget 2028"));
+        focusList();
+        selectOnly({QStringLiteral("r%1").arg(budget)});
+        m->lstRep->setCurrentItem(listItem(m, QStringLiteral("r%1").arg(budget)), 0, QItemSelectionModel::NoUpdate);
+        p.answers.enqueue(Prompter::Answer::No);
+        QTest::keyClick(m->lstRep, Qt::Key_F2);
+        commitEdit(m->lstRep, "Mine");
+        QCOMPARE(p.calls.size(), 1);
+        QVERIFY2(p.last().text.startsWith("'Budget 2028' was renamed to 'Budget 2029' by ")
+                     && p.last().text.endsWith(".\rRename it anyway?"),
+                 qPrintable(p.last().text));
+        QCOMPARE(s.GetReport(budget).Name, QStringLiteral("Budget 2029"));
+        QTRY_VERIFY(texts(m->lstRep).contains("Budget 2029")); // shown as it is now
+
+        // Deleted by the other console meanwhile: said, not asked, nothing renamed.
+        other.DeleteItems({budget}, {});
+        p.clear();
+        selectOnly({QStringLiteral("r%1").arg(budget)});
+        m->lstRep->setCurrentItem(listItem(m, QStringLiteral("r%1").arg(budget)), 0, QItemSelectionModel::NoUpdate);
+        QTest::keyClick(m->lstRep, Qt::Key_F2);
+        commitEdit(m->lstRep, "Mine");
+        QCOMPARE(p.calls.size(), 1);
+        QVERIFY2(p.last().text.startsWith("'Budget 2029' was deleted by "), qPrintable(p.last().text));
+        QCOMPARE(s.GetReport(budget).Name, QStringLiteral("Budget 2029"));
+        QTRY_VERIFY(!listItem(m, QStringLiteral("r%1").arg(budget)));
+        SaveSetting("Settings", "LiveUpdates", "1");
+
+        // Paste: this console cut "y", the other copied "Finance" since: the paste copies Finance.
+        p.clear();
+        selectOnly({QStringLiteral("c%1").arg(y)});
+        m->mnuCut->trigger();
+        QGuiApplication::clipboard()->setText(other.CopyItems({}, {finance}));
+        clickNode(QStringLiteral("c%1").arg(target));
+        focusList();
+        m->lstRep->clearSelection();
+        m->mnuPaste->trigger();
+        QCOMPARE(p.calls.size(), 0);
+        QCOMPARE(s.GetCategory(y).IdParent, 1);
+        QCOMPARE(s.GetSubCategoryRows(target).size(), 1);
+        QCOMPARE(s.GetSubCategoryRows(target).first().Name, QStringLiteral("Finance"));
+        // A marker whose items changed since the cut is refused, naming them.
+        const QString stale = other.CutItems({}, {finance});
+        RepositorySession third;
+        connectOther(third);
+        CategoryItem c = third.GetCategory(finance);
+        c.Name = QStringLiteral("Finance 2");
+        QVERIFY(c.Save());
+        QGuiApplication::clipboard()->setText(stale);
+        m->mnuPaste->trigger();
+        QCOMPARE(p.calls.size(), 1);
+        QCOMPARE(p.last().text, QStringLiteral("These items cannot be pasted:\r'Finance' was renamed to 'Finance 2' by ")
+                                    + p.last().text.section(" by ", 1));
+        QCOMPARE(s.GetCategory(finance).IdParent, 1);
     }
 
     // The same for a category's properties; its name box is read-only, as its edits are not saved.
@@ -1653,10 +1752,10 @@ private Q_SLOTS:
             theirs.Description = QStringLiteral("theirs");
             theirs.Save();
             window->txtCategoryDescription->setPlainText("mine");
-            p.answers.enqueue(Prompter::Answer::No);
+            p.chosen.enqueue(1); // No
             QTest::mouseClick(window->cmdSave, Qt::LeftButton);
-            QCOMPARE(p.messages(), QStringList{"The category was changed in the repository since this window loaded it.\r"
-                                               "Overwrite those changes with yours?"});
+            QCOMPARE(p.last().text, QStringLiteral("The category was changed in the repository since this window loaded it.\r"
+                                                   "Overwrite those changes with yours?"));
             QCOMPARE(p.last().title, QStringLiteral("Confirmation"));
             QVERIFY(window->isVisible());
             QCOMPARE(s.GetCategory(cat).Description, QStringLiteral("theirs"));

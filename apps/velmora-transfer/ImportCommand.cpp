@@ -211,6 +211,8 @@ static int runImport(const QMap<QString, QString> &opts, int category, const QLi
     o.idCategDest = category;
     o.folders = opts.contains("--keep-folders");
     o.currentUserId = currentUserId(session);
+    if (session.HasChangeLog())
+        o.changeSession = session.SessionToken();
     QHash<int, QString> reportNames, dataSourceNames, roleNames;
     {
         OpenPackage package(o.packagePath);

@@ -209,9 +209,13 @@ void DocProp::LoadReport(int reportId, const QString &name, const QString &check
     Clear();
     SetReadOnly(false);
     RepositorySession &session = App::session();
+    // Read before the definition: a change after it is one this window has not seen.
+    m_seenChange = session.LastChangeId();
     const ReportDefinitionItem d = session.GetReportDefinition(reportId);
     const bool heldByOther = session.IsCheckedOutByOther(reportId);
     m_loaded = d;
+    m_loadedName = name;
+    m_loadedCheckOut = checkOutText;
     m_filling = true;
 
     txtName->setText(d.Name.isEmpty() ? name : d.Name);
@@ -346,12 +350,20 @@ void DocProp::Save()
         prompter().message(NameRule::reportTakenText(), AppTitle, Prompter::Icon::Exclamation);
         return;
     }
-    // Saving needs no check-out: another administrator may have saved the report meanwhile.
-    if (session.ReportChangedSince(d.IdReport, m_loaded.Modified)
-        && prompter().message(ReportChangedText, QStringLiteral("Confirmation"), Prompter::Icon::Question,
-                              Prompter::Buttons::YesNo)
-               != Prompter::Answer::Yes)
-        return;
+    // Saving needs no check-out: another administrator (or an import) may have saved the report
+    // meanwhile. The change log says who and when; without it the stamp tells that it changed.
+    const ChangeLog::Change theirs = session.ChangedSince(QLatin1Char('r'), d.IdReport, m_seenChange);
+    if (session.HasChangeLog() ? theirs.id != 0 : session.ReportChangedSince(d.IdReport, m_loaded.Modified)) {
+        const QString text = theirs.id != 0
+            ? theirs.passiveText() + QStringLiteral("\rOverwrite those changes with yours?")
+            : ReportChangedText;
+        const int answer = prompter().choose(text, QStringLiteral("Confirmation"), Prompter::Icon::Question,
+                                             {QStringLiteral("Yes"), QStringLiteral("No"), QStringLiteral("Show theirs")});
+        if (answer == 2)
+            LoadReport(d.IdReport, m_loadedName, m_loadedCheckOut);
+        if (answer != 0)
+            return;
+    }
     session.SaveReportDefinition(d);
     m_loaded = d;
     m_saved = session.GetReport(d.IdReport);

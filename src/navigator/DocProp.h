@@ -101,5 +101,7 @@ private:
     bool m_filling = false;
     ReportItem m_saved;
     ReportDefinitionItem m_loaded;
+    QString m_loadedName, m_loadedCheckOut;
+    qint64 m_seenChange = 0; // the newest change when the definition was loaded
     QList<int> m_unlistedMacros; // referenced macros missing from the library: kept as they are
 };

@@ -26,7 +26,7 @@ void frmMain::mnuCut_Click()
             collectSelection(reports, categories, true);
         else if (treeHasFocus() && selectedNode())
             categories.append(ItemData::idOfKey(selectedNodeKey()));
-        QGuiApplication::clipboard()->setText(App::session().CutItems(reports, categories));
+        QGuiApplication::clipboard()->setText(App::session().CutItems(reports, categories, m_seenChange));
     });
 }
 
@@ -38,7 +38,7 @@ void frmMain::mnuCopy_Click()
             collectSelection(reports, categories, false);
         else if (treeHasFocus() && selectedNode())
             categories.append(ItemData::idOfKey(selectedNodeKey()));
-        QGuiApplication::clipboard()->setText(App::session().CopyItems(reports, categories));
+        QGuiApplication::clipboard()->setText(App::session().CopyItems(reports, categories, m_seenChange));
     });
 }
 
@@ -59,21 +59,34 @@ void frmMain::mnuPaste_Click()
             return;
         }
         RepositorySession &s = App::session();
-        if (RepositorySession::IsClipboardMarker(QGuiApplication::clipboard()->text()) && !IsOurClipboard()) {
+        // What the clipboard names is pasted, whichever console cut or copied it.
+        const QString marker = QGuiApplication::clipboard()->text();
+        if (!RepositorySession::IsClipboardMarker(marker))
+            return;
+        if (!IsOurClipboard()) {
             prompter().message(ForeignClipboardText, AppTitle, Prompter::Icon::Exclamation);
             return;
         }
-        const QString clash = s.PasteNameClash(target);
+        if (const QString refusal = s.PasteRefusal(marker); !refusal.isEmpty()) {
+            prompter().message(refusal, AppTitle, Prompter::Icon::Exclamation);
+            reloadInPlace(true, true);
+            return;
+        }
+        const QString clash = s.PasteNameClash(target, marker);
         if (!clash.isEmpty()) {
             prompter().message(clash, AppTitle, Prompter::Icon::Exclamation);
             return;
         }
-        if (s.navigatorClipboard.cut
-            && refusedForHeld(s.HeldReports(s.navigatorClipboard.reports, s.navigatorClipboard.categories, RepositorySession::Live),
-                              QStringLiteral("The cut items cannot be moved:")))
+        const RepositorySession::NavigatorClipboard clip = RepositorySession::ParseClipboardMarker(marker);
+        if (clip.cut && refusedForHeld(s.HeldReports(clip.reports, clip.categories, RepositorySession::Live),
+                                       QStringLiteral("The cut items cannot be moved:")))
             return;
-        if (s.PasteItems(target))
-            RefreshMe();
+        if (!s.PasteItems(target, marker))
+            return;
+        // A moved set is pasted once.
+        if (clip.cut)
+            QGuiApplication::clipboard()->clear();
+        RefreshMe();
     });
 }
 

@@ -52,6 +52,8 @@ QTreeWidgetItem *frmMain::addNode(int id, int parent, const QString &name, bool 
 
 void frmMain::LoadCateg(const QString &nodeKey)
 {
+    listenForChanges();
+    m_seenChange = App::session().LastChangeId();
     ClearViews();
     const auto categories = App::session().GetCategoryList(-1, RepositorySession::Live);
     for (const CategoryItem &c : categories)
@@ -93,7 +95,10 @@ void frmMain::RefreshMe()
                 if (it.value()->isExpanded())
                     expanded.insert(it.key());
             // Read first: a refresh that fails (a server gone) leaves the views as they were.
+            listenForChanges();
+            const qint64 seen = App::session().LastChangeId();
             const auto categories = App::session().GetCategoryList(-1, RepositorySession::Live);
+            m_seenChange = seen;
             ClearViews();
             QCoreApplication::processEvents();
             for (const CategoryItem &c : categories)

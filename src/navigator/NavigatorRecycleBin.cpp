@@ -55,6 +55,8 @@ void frmMain::mnuRDelete_Click()
         }
         if (reports.isEmpty() && categories.isEmpty())
             return;
+        if (!stillAsShown(reports, categories, QStringLiteral("Move them to the Recycle Bin anyway?")))
+            return;
         const auto held = App::session().HeldReports(reports, categories, RepositorySession::Live);
         if (refusedForHeld(held, QStringLiteral("The selected items cannot be moved to the Recycle Bin:")))
             return;
@@ -90,6 +92,18 @@ void frmMain::EmptyRecycleBin()
         const auto held = s.HeldInRecycleBin();
         if (refusedForHeld(held, QStringLiteral("The Recycle Bin cannot be emptied:")))
             return;
+        // What other consoles put into the bin or took out of it since it was shown.
+        QStringList news;
+        for (const ChangeLog::Change &c : s.ChangesSince(m_seenChange))
+            if (c.session != s.SessionToken() && (c.action == QLatin1String("deleted") || c.action == QLatin1String("restored")))
+                news << c.passiveText();
+        if (!news.isEmpty()) {
+            reloadAt(BinKey);
+            if (prompter().message(news.join(QLatin1Char('\r')) + QStringLiteral("\rEmpty the Recycle Bin anyway?"),
+                                   QStringLiteral("Confirmation"), Prompter::Icon::Question, Prompter::Buttons::YesNo)
+                != Prompter::Answer::Yes)
+                return;
+        }
         if (prompter().message(namingOwn(QStringLiteral("Are you sure you want to empty the Recycle Binn ?"), held),
                                QStringLiteral("Confirmation"), Prompter::Icon::Question, Prompter::Buttons::YesNo)
             != Prompter::Answer::Yes)
@@ -104,6 +118,8 @@ void frmMain::mnuRestoreItem_Click()
     RunCommand(QStringLiteral("mnuRestoreItem_Click()"), [&] {
         QList<int> reports, categories;
         collectSelection(reports, categories, false);
+        if (!stillAsShown(reports, categories, QStringLiteral("Restore them anyway?")))
+            return;
         if (refusedForHeld(App::session().HeldReports(reports, categories, RepositorySession::Deleted),
                            QStringLiteral("The selected items cannot be restored:")))
             return;

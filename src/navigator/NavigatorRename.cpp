@@ -97,6 +97,9 @@ bool frmMain::lstRep_AfterLabelEdit(QTreeWidgetItem *item, const QString &newTex
         }
         const QString key = ItemData::key(item);
         const int id = ItemData::idOfKey(key);
+        // Another console may have renamed, moved or deleted it since the list showed it.
+        if (!stillAsShown(kindOf(key), id, QStringLiteral("Rename it anyway?")))
+            return;
         if (kindOf(key) == QLatin1Char('c')) {
             if (newText.size() > 255) {
                 prompter().message(QStringLiteral("The category name is too long ! (maximum 255 characters)"), AppTitle,
@@ -148,6 +151,8 @@ bool frmMain::twRep_AfterLabelEdit(QTreeWidgetItem *node, const QString &newText
             prompter().message(QStringLiteral("No 0-length string allowed!"), QStringLiteral("Error"), Prompter::Icon::Critical);
             return;
         }
+        if (!stillAsShown(QLatin1Char('c'), ItemData::idOfKey(key), QStringLiteral("Rename it anyway?")))
+            return;
         CategoryItem c = App::session().GetCategory(ItemData::idOfKey(key));
         if (App::session().CategoryNameExists(newText, c.IdParent, c.IdCategory)) {
             prompter().message(NameRule::categoryTakenText(), AppTitle, Prompter::Icon::Exclamation);

@@ -76,11 +76,14 @@ void frmCatProp::cmdSave_Click()
     RunCommand(QStringLiteral("cmdSave_Click()"), [this] {
         RepositorySession &s = App::session();
         // Nobody checks a category out: another administrator may have saved it meanwhile.
-        if (m_loadedItem.IdCategory == IdCategory && s.CategoryChangedSince(m_loadedItem)
-            && prompter().message(CategoryChangedText, QStringLiteral("Confirmation"), Prompter::Icon::Question,
-                                  Prompter::Buttons::YesNo)
-                   != Prompter::Answer::Yes)
-            return;
+        if (m_loadedItem.IdCategory == IdCategory && s.CategoryChangedSince(m_loadedItem)) {
+            const int answer = prompter().choose(CategoryChangedText, QStringLiteral("Confirmation"), Prompter::Icon::Question,
+                                                 {QStringLiteral("Yes"), QStringLiteral("No"), QStringLiteral("Show theirs")});
+            if (answer == 2)
+                LoadCategDetails();
+            if (answer != 0)
+                return;
+        }
         CategoryItem c = s.GetCategory(IdCategory);
         c.Description = txtCategoryDescription->toPlainText();
         c.Save();

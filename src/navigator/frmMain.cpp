@@ -201,6 +201,12 @@ frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
         bar->addPermanentWidget(panel, i == 2 ? 1 : 0);
         m_panels << panel;
     }
+    // Other consoles' changes: a file repository is looked at every few seconds (one cheap read),
+    // a server tells (listenForChanges).
+    auto *changes = new QTimer(this);
+    connect(changes, &QTimer::timeout, this, &frmMain::checkForChanges);
+    changes->start(3000);
+
     auto *clock = new QTimer(this);
     auto tick = [this] {
         m_panels[3]->setText(QTime::currentTime().toString(QStringLiteral("HH:mm")));

@@ -92,6 +92,7 @@ protected:
     explicit frmMain(QWidget *parent = nullptr);
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
 
 public Q_SLOTS:
     // File, Help (shell)
@@ -118,6 +119,9 @@ public Q_SLOTS:
     void mnuRename_Click(); // rename the selected row, or the node when the tree has the focus
     void mnuEdit_Click();  // the Edit menu opens
     void Toolbar1_ButtonClick(const QString &key);
+    // Shows what other consoles changed since the views were loaded, in place; later when an
+    // edit or a dialog is open.
+    void checkForChanges();
 
     void twRep_NodeClick(QTreeWidgetItem *node);
     void lstRep_DblClick(QTreeWidgetItem *item);
@@ -174,6 +178,18 @@ private:
     void showTreeMenu(QTreeWidgetItem *node, const QPoint &globalPos);
     // Panel 1 from the rows the list shows.
     void ShowCounts();
+
+    // ---- other consoles (NavigatorLiveUpdates.cpp)
+    void listenForChanges();
+    // Reloads the tree and/or the list keeping selection, expanded nodes and scroll positions.
+    void reloadInPlace(bool tree, bool list);
+    // Whether an item is still as the views show it; when another console changed it, says so,
+    // shows the item as it is now and, when it is still there, asks `question`.
+    bool stillAsShown(QChar kind, int id, const QString &question);
+    bool stillAsShown(const QList<int> &reports, const QList<int> &categories, const QString &question);
+    // The newest change the views reflect: everything up to it is on show.
+    qint64 m_seenChange = 0;
+    bool m_changesWaiting = false; // a notification or a data version that was not acted on yet
 
     QList<QLabel *> m_panels;
     QHash<QString, QTreeWidgetItem *> m_nodes; // tree nodes by key

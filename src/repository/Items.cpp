@@ -9,8 +9,14 @@ bool CategoryItem::Save()
 {
     if (IdCategory <= 0)
         return false;
+    const QString before = Sql::scalar(m_db, QStringLiteral("Select Name From ZAT_Category Where IdCateg = %1").arg(IdCategory)).toString();
+    Sql::Transaction tx(m_db);
     Sql::update(m_db, "ZAT_Category", {{"Name", Sql::nullableText(Name)}, {"Description", Description.isNull() ? QString("") : Description}},
                 "IdCateg", IdCategory);
+    if (m_session)
+        m_session->logChange('c', IdCategory, IdParent, 0, before != Name ? QStringLiteral("renamed") : QStringLiteral("changed"),
+                             before, before != Name ? Name : QString());
+    tx.commit();
     return true;
 }
 
@@ -19,16 +25,22 @@ bool ReportItem::Save()
     if (IdReport <= 0)
         return false;
     CheckOuts::refuse(CheckOuts::held(m_db, m_me, {IdReport}, {}));
+    const QString before = Sql::scalar(m_db, QStringLiteral("Select Name From ZAT_Report Where IdReport = %1").arg(IdReport)).toString();
     const QDateTime loaded = Modified;
     Modified = QDateTime::currentDateTime();
     Modified.setTime(QTime(Modified.time().hour(), Modified.time().minute(), Modified.time().second()));
     // Every save moves the stamp on, so a window that loaded the report before can tell.
     if (loaded.isValid() && Modified <= loaded)
         Modified = loaded.addSecs(1);
+    Sql::Transaction tx(m_db);
     Sql::update(m_db, "ZAT_Report",
                 {{"Name", Sql::nullableText(Name)}, {"FilePath", FilePath}, {"Version", Version},
                  {"Description", Description}, {"Modified", Sql::dateValue(Modified)}},
                 "IdReport", IdReport);
+    if (m_session)
+        m_session->logChange('r', IdReport, IdCateg, 0, before != Name ? QStringLiteral("renamed") : QStringLiteral("changed"),
+                             before, before != Name ? Name : QString());
+    tx.commit();
     return true;
 }
 
@@ -71,7 +83,10 @@ CategoryItem RepositorySession::GetCategory(int id)
         "From ZAT_Category c Where c.IdCateg = %1").arg(id));
     if (!q.next())
         throw AppError(ErrorNumber::InvalidArgument, QStringLiteral("The category %1 does not exist.").arg(id));
-    return CategoryItem::fromRow(q, db);
+    CategoryItem c = CategoryItem::fromRow(q, db);
+    c.m_me = CurrentUserId();
+    c.m_session = this;
+    return c;
 }
 
 ReportItem RepositorySession::GetReport(int id)
@@ -84,5 +99,6 @@ ReportItem RepositorySession::GetReport(int id)
         throw AppError(ErrorNumber::InvalidArgument, QStringLiteral("The report %1 does not exist.").arg(id));
     ReportItem r = ReportItem::fromRow(q, db);
     r.m_me = CurrentUserId();
+    r.m_session = this;
     return r;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+class RepositorySession;
+
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -27,6 +29,7 @@ private:
     friend class RepositorySession;
     QSqlDatabase m_db;
     int m_me = 0; // the logged-in administrator, who may change what he holds
+    RepositorySession *m_session = nullptr; // records the change for other consoles
 };
 
 class ReportItem {
@@ -54,4 +57,5 @@ private:
     friend class RepositorySession;
     QSqlDatabase m_db;
     int m_me = 0; // the logged-in administrator, who may change what he holds
+    RepositorySession *m_session = nullptr; // records the change for other consoles
 };

@@ -1,6 +1,7 @@
 #include "RepositorySession.h"
 
 #include "AppError.h"
+#include "ChangeLog.h"
 #include "PackageFile.h"
 #include "Schema.h"
 #include "ServerLink.h"
@@ -12,6 +13,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
+#include <QUuid>
+
+#include <pwd.h>
+#include <unistd.h>
 
 static QAtomicInt sessionCounter;
 
@@ -27,7 +32,8 @@ static void addTransferLog(const QSqlDatabase &db)
 
 RepositorySession::RepositorySession()
     : m_connectionName(QStringLiteral("velmora-session-%1").arg(sessionCounter.fetchAndAddRelaxed(1) + 1)),
-      m_dbPassword(QString::fromLatin1(Schema::PackagePassword))
+      m_dbPassword(QString::fromLatin1(Schema::PackagePassword)),
+      m_sessionToken(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
 }
 
@@ -40,9 +46,24 @@ QString RepositorySession::LoginName() const
     QString user = qEnvironmentVariable("USER");
     if (user.isEmpty())
         user = qEnvironmentVariable("USERNAME");
+    // Started without a login environment (a service, a desktop launcher): the account itself.
+    if (user.isEmpty())
+        if (const passwd *account = getpwuid(geteuid()))
+            user = QString::fromLocal8Bit(account->pw_name);
     if (user.isEmpty())
         user = QStringLiteral("admin");
     return user;
+}
+
+// The person's name the system keeps for the account running the program ("Ana Pop,,,").
+static QPair<QString, QString> accountPersonName()
+{
+    const passwd *account = getpwuid(geteuid());
+    if (!account || !account->pw_gecos)
+        return {};
+    const QString full = QString::fromLocal8Bit(account->pw_gecos).section(QLatin1Char(','), 0, 0).simplified();
+    const qsizetype space = full.lastIndexOf(QLatin1Char(' '));
+    return space < 0 ? qMakePair(full, QString()) : qMakePair(full.left(space), full.mid(space + 1));
 }
 
 QString RepositorySession::RepositoryLocation() const
@@ -84,6 +105,8 @@ QSqlDatabase RepositorySession::openFileConnection(const QString &path, bool cre
     QSqlDatabase db = PackageFile::openForWriting(path, m_dbPassword, m_connectionName);
     Schema::ensureUserKey(db);
     addTransferLog(db);
+    m_changeLog = ChangeLog::ensure(db);
+    m_dataVersion = -1;
     return db;
 }
 
@@ -158,6 +181,7 @@ void RepositorySession::openServerConnection(const QString &host, int port, cons
         m_database = actualDatabase;
         ensureServerLayout(db);
         Schema::ensureUserKey(db);
+        m_changeLog = ChangeLog::ensure(db);
     } catch (...) {
         db = QSqlDatabase();
         ResetConnection();
@@ -250,12 +274,14 @@ int RepositorySession::CurrentUserId()
         QStringLiteral("Select Min(IdUserApp) From ZAT_UserApp Where IdApp = %1 And %2 = ?").arg(appId).arg(Sql::userColumn());
     int userId = Sql::scalar(db, userSql, {name}).toInt();
     if (userId == 0) {
+        // On a file repository the administrator is the account's person, named as the system names him.
+        const auto [first, last] = m_kind == FileDatabase && name == LoginName() ? accountPersonName() : QPair<QString, QString>();
         Sql::exec(db,
                   QStringLiteral("Insert Into ZAT_UserApp (IdApp, IdUser, %1, UserFName, UserLName, Password) "
                                  "Values (%2, 0, ?, ?, ?, ?) On Conflict Do Nothing")
                       .arg(Sql::userColumn())
                       .arg(appId),
-                  {name, name, QString(), QString()});
+                  {name, first.isEmpty() ? name : first, last, QString()});
         userId = Sql::scalar(db, userSql, {name}).toInt();
     }
     m_currentUserId = userId;
@@ -278,4 +304,38 @@ QString RepositorySession::GetFileServer(int companyId)
 {
     return Sql::scalar(Connection(), QStringLiteral("Select FileServer From ZAT_Company Where IdAuthor = %1").arg(companyId))
         .toString();
+}
+
+qint64 RepositorySession::LastChangeId() { return m_changeLog ? ChangeLog::lastId(Connection()) : 0; }
+
+QList<ChangeLog::Change> RepositorySession::ChangesSince(qint64 since, int limit)
+{
+    return m_changeLog ? ChangeLog::since(Connection(), since, limit) : QList<ChangeLog::Change>();
+}
+
+ChangeLog::Change RepositorySession::ChangedSince(QChar kind, int id, qint64 since)
+{
+    return m_changeLog ? ChangeLog::latestOf(Connection(), kind, id, since, m_sessionToken) : ChangeLog::Change();
+}
+
+bool RepositorySession::MayHaveChanged()
+{
+    if (!m_changeLog)
+        return false;
+    if (m_kind != FileDatabase)
+        return true;
+    // Unchanged by this connection's own commits, moved on by every other connection's.
+    const qint64 version = Sql::scalar(Connection(), QStringLiteral("Pragma data_version")).toLongLong();
+    // The first look has nothing to compare with: the caller asks the log once.
+    const bool changed = m_dataVersion < 0 || version != m_dataVersion;
+    m_dataVersion = version;
+    return changed;
+}
+
+void RepositorySession::logChange(QChar kind, int item, int category, int oldCategory, const QString &action,
+                                  const QString &name, const QString &detail)
+{
+    if (m_changeLog)
+        ChangeLog::record(Connection(), m_sessionToken, CurrentUserId(), kind, item, category, oldCategory, action, name,
+                          detail);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChangeLog.h"
 #include "CheckOuts.h"
 
 #include "DataSourceItem.h"
@@ -132,15 +133,24 @@ public:
     // Removes the bin's items and every row that hangs on them. False when the bin was empty.
     bool EmptyRecycleBin();
     // Remember the set for PasteItems and return the marker text for the system clipboard:
-    // "ZAT#$#" + RepositoryLocation + "#$#cut" or "#$#copy" + "#$#r1,r2#$#c3".
-    QString CutItems(const QList<int> &reportIds, const QList<int> &categoryIds);
-    QString CopyItems(const QList<int> &reportIds, const QList<int> &categoryIds);
-    // Moves (cut) or deep-copies (copy) the remembered set into target; false when nothing changed.
-    // A copy takes a free name by NameRule ("Name(1)"); a move that would give the target two
-    // items of one name is refused (AppError, PasteNameClash's text).
+    // "ZAT#$#" + RepositoryLocation + "#$#cut" or "#$#copy" + "#$#r1,r2#$#c3#$#" + the newest
+    // change the cutting console had seen (seen < 0: the newest change now).
+    QString CutItems(const QList<int> &reportIds, const QList<int> &categoryIds, qint64 seen = -1);
+    QString CopyItems(const QList<int> &reportIds, const QList<int> &categoryIds, qint64 seen = -1);
+    // Moves (cut) or deep-copies (copy) the items a clipboard marker names into target; false when
+    // nothing changed or the marker is another repository's. A copy takes a free name by NameRule
+    // ("Name(1)"); a move that would give the target two items of one name is refused (AppError,
+    // PasteNameClash's text), and so are items gone or changed by others since the cut or copy
+    // (PasteRefusal's text).
+    bool PasteItems(int target, const QString &marker);
+    // The remembered set (the last CutItems or CopyItems of this session); a cut set is pasted once.
     bool PasteItems(int target);
-    // The message refusing to move the remembered cut set into target, "" when it may go there.
+    // The message refusing to move the marker's cut set into target, "" when it may go there.
+    QString PasteNameClash(int target, const QString &marker);
     QString PasteNameClash(int target);
+    // The message naming the marker's items that are gone, in the bin or changed by another
+    // console since they were cut or copied; "" when every one may be pasted.
+    QString PasteRefusal(const QString &marker);
     // Whether a clipboard text is this repository's marker.
     bool IsOurClipboard(const QString &clipboardText) const;
     // Whether a clipboard text is a marker of any repository (a paste into a text box ignores it).
@@ -150,8 +160,29 @@ public:
         QList<int> reports;
         QList<int> categories;
         QString location; // RepositoryLocation when cut or copied
-    } navigatorClipboard; // the cut or copied set, kept until the next cut/copy (a cut: until pasted)
-                          // or until another repository is opened
+        qint64 seen = 0;  // the newest change the cutting console had seen
+    };
+    static QString ClipboardMarker(const NavigatorClipboard &clip);
+    static NavigatorClipboard ParseClipboardMarker(const QString &text);
+    NavigatorClipboard navigatorClipboard; // the cut or copied set, kept until the next cut/copy (a cut: until pasted)
+                                           // or until another repository is opened
+
+    // ---- what other consoles changed (the change log; off when the repository has none)
+    bool HasChangeLog() const { return m_changeLog; }
+    // This session's mark in the log: its own changes are not news to it.
+    QString SessionToken() const { return m_sessionToken; }
+    // The newest change; a console that has shown everything up to it knows what it shows.
+    qint64 LastChangeId();
+    // Changes after `since`, oldest first (other sessions' and this one's).
+    QList<ChangeLog::Change> ChangesSince(qint64 since, int limit = 1000);
+    // The newest change of an item after `since` by another session; its id is 0 when none.
+    ChangeLog::Change ChangedSince(QChar kind, int id, qint64 since);
+    // Whether anyone else may have written since the last call: on a file repository one cheap
+    // read of SQLite's data version; on a server, true (the server's notifications tell).
+    bool MayHaveChanged();
+    // For the library's writers: records a change of this session in the caller's transaction.
+    void logChange(QChar kind, int item, int category, int oldCategory, const QString &action, const QString &name,
+                   const QString &detail = QString());
 
     // ---- edits saved without check-out: was the row changed since a window loaded it?
     // A report's Modified stamp differs from the one loaded (every save moves it on).
@@ -266,6 +297,9 @@ private:
     QString m_serverOptions;
     QString m_dbPassword;
     int m_currentUserId = 0;
+    QString m_sessionToken;
+    bool m_changeLog = false;
+    qint64 m_dataVersion = -1;
     QElapsedTimer m_lastUse;
     int m_idleCheckMs = 1000;
 };

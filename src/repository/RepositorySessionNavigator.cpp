@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <functional>
+#include <tuple>
 
 // IsDeleted values: 1 = put in the recycle bin by the user (listed there), 2 = gone with a
 // category that was put in the bin (comes back with it). Other programs only test for non-zero.
@@ -89,6 +90,22 @@ QList<int> subtreeOf(const QHash<int, CategoryNode> &graph, const QHash<int, QLi
         }
     }
     return below;
+}
+
+// Each item's change in the log, with its name and the category that lists it now.
+void logItems(RepositorySession &s, const QSqlDatabase &db, const QList<int> &reports, const QList<int> &categories,
+              const QString &action, int oldCategory = 0, const QString &detail = QString())
+{
+    if (!s.HasChangeLog())
+        return;
+    for (const auto &[kind, ids, sql] :
+         {std::tuple{QChar('r'), &reports, QStringLiteral("Select IdReport, Name, IdCateg From ZAT_Report Where IdReport %1")},
+          {QChar('c'), &categories, QStringLiteral("Select IdCateg, Name, IdParent From ZAT_Category Where IdCateg %1")}})
+        for (qsizetype i = 0; i < ids->size(); i += 500) {
+            QSqlQuery q = Sql::exec(db, sql.arg(Sql::idList(ids->mid(i, 500))));
+            while (q.next())
+                s.logChange(kind, q.value(0).toInt(), q.value(2).toInt(), oldCategory, action, q.value(1).toString(), detail);
+        }
 }
 
 int nextCategorySortNr(const QSqlDatabase &db, int parent)
@@ -203,6 +220,7 @@ RepositorySession::CategoryList RepositorySession::GetCategoryList(int parent, i
     QSqlQuery q = Sql::exec(db, sql + QStringLiteral(" Order By c.IdCateg"));
     while (q.next()) {
         list.append(CategoryItem::fromRow(q, db));
+        list.last().m_session = this;
     }
     return list;
 }
@@ -224,6 +242,7 @@ RepositorySession::ReportList RepositorySession::GetReportList(int category, int
     while (q.next()) {
         list.append(ReportItem::fromRow(q, db));
         list.last().m_me = me;
+        list.last().m_session = this;
     }
     if (state == Live)
         std::stable_sort(list.begin(), list.end(), [](const ReportItem &a, const ReportItem &b) {
@@ -241,6 +260,7 @@ CategoryItem RepositorySession::NewCategory(int parent, const QString &name)
                                {{"Name", Sql::nullableText(name)}, {"Description", QString("")}, {"IdParent", parent},
                                 {"IsDeleted", 0}, {"ShowDeleted", 0}});
     setSortRow(db, QStringLiteral("c"), id, sortNr);
+    logChange('c', id, parent, 0, QStringLiteral("added"), name);
     return GetCategory(id);
 }
 
@@ -265,6 +285,7 @@ ReportItem RepositorySession::NewReport(int category, int kind, const QString &n
                                 {"IsDeleted", 0}, {"ShowDeleted", 0}, {"DelExSheet", 0},
                                 {"DestinationFileAtRuntime", 0}, {"IdExtension", extension}});
     setSortRow(db, QStringLiteral("e"), id, sortNr);
+    logChange('r', id, category, 0, QStringLiteral("added"), name);
     return GetReport(id);
 }
 
@@ -337,6 +358,7 @@ void RepositorySession::DeleteItems(const QList<int> &reportIds, const QList<int
         execForIds(db, QStringLiteral("Update ZAT_Report Set IsDeleted = 2 Where IdCateg %1 And Coalesce(IsDeleted, 0) = 0"),
                    direct + below);
     }
+    logItems(*this, db, reportIds, direct, QStringLiteral("deleted"));
     tx.commit();
 }
 
@@ -391,7 +413,9 @@ bool RepositorySession::RestoreItems(const QList<int> &categoryIds, const QList<
             Sql::exec(db, QStringLiteral("Update ZAT_Report Set IdCateg = %1 Where IdReport = %2").arg(RootId).arg(id));
             setSortRow(db, QStringLiteral("e"), id, nextReportSortNr(db, RootId));
         }
+        logItems(*this, db, restored, {}, QStringLiteral("restored"));
     }
+    logItems(*this, db, {}, direct, QStringLiteral("restored"));
     tx.commit();
     return done;
 }
@@ -443,6 +467,7 @@ bool RepositorySession::EmptyRecycleBin()
     Sql::exec(db, QStringLiteral("Delete From ZAT_Sort Where ItemType = 'c' And IdItem In ") + categories);
     Sql::exec(db, QStringLiteral("Delete From ZAT_Report Where Coalesce(IsDeleted, 0) <> 0"));
     Sql::exec(db, QStringLiteral("Delete From ZAT_Category Where Coalesce(IsDeleted, 0) <> 0 And IdCateg > 2"));
+    logChange('c', BinId, BinId, 0, QStringLiteral("emptied"), QStringLiteral("Recycle Bin"));
     tx.commit();
     return true;
 }
@@ -455,20 +480,42 @@ static QString idText(const QList<int> &ids, QChar prefix)
     return parts.join(QLatin1Char(','));
 }
 
-QString RepositorySession::CutItems(const QList<int> &reportIds, const QList<int> &categoryIds)
+QString RepositorySession::CutItems(const QList<int> &reportIds, const QList<int> &categoryIds, qint64 seen)
 {
-    navigatorClipboard = {true, reportIds, categoryIds, RepositoryLocation()};
-    return QStringList{QStringLiteral("ZAT"), RepositoryLocation(), QStringLiteral("cut"), idText(reportIds, 'r'),
-                       idText(categoryIds, 'c')}
+    navigatorClipboard = {true, reportIds, categoryIds, RepositoryLocation(), seen < 0 ? LastChangeId() : seen};
+    return ClipboardMarker(navigatorClipboard);
+}
+
+QString RepositorySession::CopyItems(const QList<int> &reportIds, const QList<int> &categoryIds, qint64 seen)
+{
+    navigatorClipboard = {false, reportIds, categoryIds, RepositoryLocation(), seen < 0 ? LastChangeId() : seen};
+    return ClipboardMarker(navigatorClipboard);
+}
+
+QString RepositorySession::ClipboardMarker(const NavigatorClipboard &clip)
+{
+    return QStringList{QStringLiteral("ZAT"), clip.location, clip.cut ? QStringLiteral("cut") : QStringLiteral("copy"),
+                       idText(clip.reports, 'r'), idText(clip.categories, 'c'), QString::number(clip.seen)}
         .join(IdNameSeparator);
 }
 
-QString RepositorySession::CopyItems(const QList<int> &reportIds, const QList<int> &categoryIds)
+RepositorySession::NavigatorClipboard RepositorySession::ParseClipboardMarker(const QString &text)
 {
-    navigatorClipboard = {false, reportIds, categoryIds, RepositoryLocation()};
-    return QStringList{QStringLiteral("ZAT"), RepositoryLocation(), QStringLiteral("copy"), idText(reportIds, 'r'),
-                       idText(categoryIds, 'c')}
-        .join(IdNameSeparator);
+    NavigatorClipboard clip;
+    const QStringList parts = text.split(IdNameSeparator);
+    if (!IsClipboardMarker(text) || parts.size() < 5)
+        return clip;
+    clip.location = parts.at(1);
+    clip.cut = parts.at(2) == QLatin1String("cut");
+    for (const auto &[field, ids, prefix] : {std::tuple{3, &clip.reports, QChar('r')}, {4, &clip.categories, QChar('c')}})
+        for (const QString &key : parts.at(field).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            bool ok = false;
+            const int id = key.mid(1).toInt(&ok);
+            if (ok && key.startsWith(prefix))
+                ids->append(id);
+        }
+    clip.seen = parts.size() > 5 ? parts.at(5).toLongLong() : 0;
+    return clip;
 }
 
 bool RepositorySession::IsOurClipboard(const QString &clipboardText) const
@@ -522,7 +569,16 @@ int copyReport(const QSqlDatabase &db, int source, int category, const QString &
 static void pasteInto(RepositorySession &s, const QSqlDatabase &db, int target, bool cut, const QList<int> &categories,
                       const QList<int> &reports, const QHash<int, QString> &reportNames)
 {
+    const QString targetName = Sql::scalar(db, QStringLiteral("Select Name From ZAT_Category Where IdCateg = %1").arg(target)).toString();
     if (cut) {
+        // Where each item was, for the consoles that list it there.
+        QHash<int, int> fromCategory, fromParent;
+        if (s.HasChangeLog()) {
+            for (int id : reports)
+                fromCategory.insert(id, Sql::scalar(db, QStringLiteral("Select IdCateg From ZAT_Report Where IdReport = %1").arg(id)).toInt());
+            for (int id : categories)
+                fromParent.insert(id, Sql::scalar(db, QStringLiteral("Select IdParent From ZAT_Category Where IdCateg = %1").arg(id)).toInt());
+        }
         int sortNr = nextCategorySortNr(db, target);
         for (int id : categories) {
             Sql::exec(db, QStringLiteral("Update ZAT_Category Set IdParent = %1 Where IdCateg = %2").arg(target).arg(id));
@@ -533,6 +589,10 @@ static void pasteInto(RepositorySession &s, const QSqlDatabase &db, int target, 
             Sql::exec(db, QStringLiteral("Update ZAT_Report Set IdCateg = %1 Where IdReport = %2").arg(target).arg(id));
             setSortRow(db, QStringLiteral("e"), id, sortNr++);
         }
+        for (int id : reports)
+            logItems(s, db, {id}, {}, QStringLiteral("moved"), fromCategory.value(id), targetName);
+        for (int id : categories)
+            logItems(s, db, {}, {id}, QStringLiteral("moved"), fromParent.value(id), targetName);
         return;
     }
 
@@ -544,10 +604,13 @@ static void pasteInto(RepositorySession &s, const QSqlDatabase &db, int target, 
         kids[r.IdParent].append(r);
         rowOf.insert(r.IdCateg, r);
     }
+    QList<int> copiedReports, copiedCategories;
     std::function<void(int, int, const QString &)> copyCategory = [&](int source, int parent, const QString &name) {
         const int id = copyRows(db, "ZAT_Category", QStringLiteral("IdCateg = %1").arg(source), "IdParent", parent,
                                 {{"Name", Sql::nullableText(name)}, {"IsDeleted", 0}})
                            .value(0);
+        if (parent == target)
+            copiedCategories << id;
         setSortRow(db, QStringLiteral("c"), id, nextCategorySortNr(db, parent));
         int sortNr = 1;
         for (const ReportRow &r : s.GetReportRows(source)) {
@@ -571,7 +634,9 @@ static void pasteInto(RepositorySession &s, const QSqlDatabase &db, int target, 
         const QString name = base.isNull() ? base : uniqueName(base, takenReports);
         const int copy = copyReport(db, id, target, name);
         setSortRow(db, QStringLiteral("e"), copy, sortNr++);
+        copiedReports << copy;
     }
+    logItems(s, db, copiedReports, copiedCategories, QStringLiteral("copied"), 0, targetName);
 }
 
 namespace {
@@ -651,28 +716,67 @@ QString cutClash(const QSqlDatabase &db, int target, const PasteSet &set)
 
 } // namespace
 
-QString RepositorySession::PasteNameClash(int target)
+QString RepositorySession::PasteNameClash(int target) { return PasteNameClash(target, ClipboardMarker(navigatorClipboard)); }
+
+QString RepositorySession::PasteNameClash(int target, const QString &marker)
 {
-    if (!navigatorClipboard.cut || target <= 0 || navigatorClipboard.location != RepositoryLocation())
+    const NavigatorClipboard clip = ParseClipboardMarker(marker);
+    if (!clip.cut || target <= 0 || clip.location != RepositoryLocation())
         return QString();
     QSqlDatabase db = Connection();
-    return cutClash(db, target, livePasteSet(db, categoryGraph(db), navigatorClipboard));
+    return cutClash(db, target, livePasteSet(db, categoryGraph(db), clip));
 }
 
 bool RepositorySession::PasteItems(int target)
+{
+    const bool pasted = PasteItems(target, ClipboardMarker(navigatorClipboard));
+    if (pasted && navigatorClipboard.cut)
+        navigatorClipboard = {}; // a moved set can be pasted once
+    return pasted;
+}
+
+QString RepositorySession::PasteRefusal(const QString &marker)
+{
+    const NavigatorClipboard clip = ParseClipboardMarker(marker);
+    if (clip.location != RepositoryLocation())
+        return QString();
+    QSqlDatabase db = Connection();
+    QStringList lines;
+    for (const auto &[kind, ids, sql] :
+         {std::tuple{QChar('r'), &clip.reports, QStringLiteral("Select Name, Coalesce(IsDeleted, 0) From ZAT_Report Where IdReport = %1")},
+          {QChar('c'), &clip.categories, QStringLiteral("Select Name, Coalesce(IsDeleted, 0) From ZAT_Category Where IdCateg = %1")}})
+        for (int id : *ids) {
+            QSqlQuery q = Sql::exec(db, sql.arg(id));
+            if (!q.next()) {
+                lines << (kind == QLatin1Char('r') ? QStringLiteral("Report %1 no longer exists.") : QStringLiteral("Category %1 no longer exists.")).arg(id);
+                continue;
+            }
+            const ChangeLog::Change c = ChangedSince(kind, id, clip.seen);
+            if (c.id != 0)
+                lines << c.passiveText();
+            else if (q.value(1).toInt() != 0)
+                lines << QStringLiteral("'%1' is in the Recycle Bin.").arg(q.value(0).toString());
+        }
+    return lines.isEmpty() ? QString() : QStringLiteral("These items cannot be pasted:\r") + lines.join(QLatin1Char('\r'));
+}
+
+bool RepositorySession::PasteItems(int target, const QString &marker)
 {
     if (target == 0)
         return false;
     if (target == BinId)
         throw AppError(ErrorNumber::InvalidArgument, QStringLiteral("Items cannot be pasted into the Recycle Bin."));
-    // A set remembered in another repository names other items here.
-    if (navigatorClipboard.location != RepositoryLocation())
+    // A set cut or copied in another repository names other items here.
+    const NavigatorClipboard clip = ParseClipboardMarker(marker);
+    if (clip.location != RepositoryLocation())
         return false;
     QSqlDatabase db = Connection();
     auto graph = categoryGraph(db);
     if (!isLiveCategory(graph, target))
         throw AppError(ErrorNumber::InvalidArgument, QStringLiteral("The category %1 does not exist.").arg(target));
-    const NavigatorClipboard clip = navigatorClipboard;
+    // What the marker names must still be what was cut or copied.
+    if (const QString refusal = PasteRefusal(marker); !refusal.isEmpty())
+        throw AppError(ErrorNumber::InvalidArgument, refusal);
     const PasteSet set = livePasteSet(db, graph, clip);
     const QList<int> &categories = set.categories;
     const QList<int> &reports = set.reports;
@@ -697,7 +801,5 @@ bool RepositorySession::PasteItems(int target)
     Sql::Transaction tx(db);
     pasteInto(*this, db, target, clip.cut, categories, reports, reportNames);
     tx.commit();
-    if (clip.cut)
-        navigatorClipboard = {}; // a moved set can be pasted once
     return true;
 }

@@ -207,6 +207,8 @@ void RepositorySession::SaveReportDefinition(ReportDefinitionItem &def)
                     {{"IdSource", id}, {"IdMacro", macro}, {"Tip", QStringLiteral("r")}});
     }
 
+    logChange('r', id, Sql::scalar(db, QStringLiteral("Select IdCateg From ZAT_Report Where IdReport = %1").arg(id)).toInt(), 0,
+              QStringLiteral("changed"), def.Name);
     tx.commit();
     def.Modified = stamp;
 }

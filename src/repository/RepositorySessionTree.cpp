@@ -122,6 +122,17 @@ QList<int> heldBy(const QSqlDatabase &db, int user, const QList<int> &reportIds)
     }
     return ids;
 }
+void logReports(RepositorySession &s, const QSqlDatabase &db, const QList<int> &ids, const QString &action)
+{
+    if (!s.HasChangeLog())
+        return;
+    for (qsizetype i = 0; i < ids.size(); i += 500) {
+        QSqlQuery q = Sql::exec(db, QStringLiteral("Select IdReport, Name, IdCateg From ZAT_Report Where IdReport %1")
+                                        .arg(Sql::idList(ids.mid(i, 500))));
+        while (q.next())
+            s.logChange('r', q.value(0).toInt(), q.value(2).toInt(), 0, action, q.value(1).toString());
+    }
+}
 } // namespace
 
 bool RepositorySession::IsCheckedOutByOther(int reportId)
@@ -145,9 +156,11 @@ QList<int> RepositorySession::CheckInReports(const QList<int> &reportIds)
     // What another console took back or gave away meanwhile was not given back by us.
     QList<int> given;
     const QList<int> still = heldBy(db, me, mine);
+    const QSet<int> stillSet(still.cbegin(), still.cend());
     for (int id : mine)
-        if (!still.contains(id))
+        if (!stillSet.contains(id))
             given.append(id);
+    logReports(*this, db, given, QStringLiteral("checked in"));
     return given;
 }
 
@@ -164,10 +177,18 @@ QList<int> RepositorySession::CheckOutReports(const QList<int> &reportIds, bool 
     if (reportIds.isEmpty())
         return {};
     // Only live reports nobody else holds are taken.
+    const QList<int> before = heldBy(db, me, reportIds);
     Sql::exec(db, QStringLiteral("Update ZAT_Report Set IdUserAppCheckOut = %1 Where IdReport %2 And Coalesce(IsDeleted, 0) = 0 "
                                  "And (IdUserAppCheckOut Is Null Or IdUserAppCheckOut = 0 Or IdUserAppCheckOut = %1)")
                       .arg(me).arg(Sql::idList(reportIds)));
-    return heldBy(db, me, reportIds);
+    const QList<int> held = heldBy(db, me, reportIds);
+    const QSet<int> had(before.cbegin(), before.cend());
+    QList<int> taken;
+    for (int id : held)
+        if (!had.contains(id))
+            taken.append(id);
+    logReports(*this, db, taken, QStringLiteral("checked out"));
+    return held;
 }
 
 QString RepositorySession::NotHeldText(const QList<int> &reportIds)

@@ -6,6 +6,7 @@
 #include "repository/RepositorySession.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,6 +28,9 @@ frmOptions::frmOptions(QWidget *mainWindow) : QDialog(mainWindow), m_main(mainWi
     Label2->setObjectName(QStringLiteral("Label2"));
     txtFileDir = new QLineEdit(this);
     txtFileDir->setObjectName(QStringLiteral("txtFileDir"));
+    chkLiveUpdates = new QCheckBox(QStringLiteral("Show other consoles' changes as they happen"), this);
+    chkLiveUpdates->setObjectName(QStringLiteral("chkLiveUpdates"));
+    chkLiveUpdates->setChecked(LiveUpdatesOn());
     cmdOK = new QPushButton(QStringLiteral("&OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setDefault(true);
@@ -39,11 +43,12 @@ frmOptions::frmOptions(QWidget *mainWindow) : QDialog(mainWindow), m_main(mainWi
     grid->addWidget(optNewREport, 1, 1);
     grid->addWidget(Label2, 2, 0, 1, 2);
     grid->addWidget(txtFileDir, 3, 0, 1, 2);
+    grid->addWidget(chkLiveUpdates, 4, 0, 1, 2);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(cmdOK);
     buttons->addWidget(cmdCancel);
-    grid->addLayout(buttons, 4, 0, 1, 2);
+    grid->addLayout(buttons, 5, 0, 1, 2);
     setMinimumWidth(380);
 
     // It opens on what is in force, so OK without a change changes nothing.
@@ -81,6 +86,8 @@ void frmOptions::cmdOK_Click()
                         intoExisting ? QStringLiteral("1") : QStringLiteral("0"));
         }
         App::session().SetFileServer(App::CurrentCompanyId, 3, QString(), QString(), txtFileDir->text());
+        SaveSetting(QStringLiteral("Settings"), QStringLiteral("LiveUpdates"),
+                    chkLiveUpdates->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
         accept();
     });
 }
@@ -102,3 +109,5 @@ void ApplyStoredOpenMode(QWidget *mainWindow)
     const int stored = GetSetting(QStringLiteral("DB"), QStringLiteral("ExistingReport"), QStringLiteral("0")).toInt();
     SetOpenMode(mainWindow, stored == 1);
 }
+
+bool LiveUpdatesOn() { return GetSetting(QStringLiteral("Settings"), QStringLiteral("LiveUpdates"), QStringLiteral("1")) != QLatin1String("0"); }

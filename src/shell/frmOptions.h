@@ -2,12 +2,14 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-// File > Options: what a double-click on a report does, and the current company's file server.
+// File > Options: what a double-click on a report does, the current company's file server, and
+// whether the navigator follows other consoles' changes.
 // The window opens with the mode in force and the current company's file server.
 class frmOptions : public QDialog {
     Q_OBJECT
@@ -20,6 +22,7 @@ public:
     QRadioButton *optNewREport;
     QLabel *Label2;
     QLineEdit *txtFileDir;
+    QCheckBox *chkLiveUpdates;
     QPushButton *cmdOK;
     QPushButton *cmdCancel;
 
@@ -38,3 +41,5 @@ void ShowOptions(QWidget *mainWindow);
 void SetOpenMode(QWidget *mainWindow, bool intoExisting);
 // Main window load: the stored "ExistingReport" (default "0"); exactly 1 means existing workbook.
 void ApplyStoredOpenMode(QWidget *mainWindow);
+// Whether the navigator shows other consoles' changes without F5 (setting "LiveUpdates", on by default).
+bool LiveUpdatesOn();

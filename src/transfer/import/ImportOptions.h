@@ -24,4 +24,7 @@ struct ImportOptions {
     int currentUserId = 0;
     // package IdReport -> SyncronizeCode of the destination report it overwrites
     QHash<int, QString> syncPairs;
+    // The session whose changes the run records in the repository's change log, so that other
+    // consoles see the imported reports; empty: the repository keeps no change log.
+    QString changeSession;
 };

@@ -249,5 +249,23 @@ void ImportRun::run(const QSqlDatabase &package)
             flushRows();
         });
     }
+    if (!m_opt.changeSession.isEmpty())
+        step(QStringLiteral("Recording the changes"), [&] { recordChanges(); });
     transaction.commit();
+}
+
+// Every report the run wrote, in the change log with the run's other rows: consoles that show
+// it learn of it, and one that saves it from an older picture is asked first.
+void ImportRun::recordChanges()
+{
+    QDateTime now = QDateTime::currentDateTime();
+    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    for (auto it = reportMap.cbegin(); it != reportMap.cend(); ++it)
+        queue("ZAT_ChangeLog", "IdChange",
+              {{u"Changed"_s, Sql::dateValue(now)}, {u"IdUserApp"_s, m_opt.currentUserId}, {u"Session"_s, m_opt.changeSession},
+               {u"ItemType"_s, u"r"_s}, {u"IdItem"_s, it.value()}, {u"IdCateg"_s, -1}, {u"IdCategOld"_s, 0},
+               {u"Action"_s, u"imported"_s}, {u"Name"_s, m_pkg->reports.value(it.key()).name}, {u"Detail"_s, QString()}});
+    flushRows();
+    if (m_postgres)
+        Sql::exec(m_db, QStringLiteral("Select pg_notify(?, ?)"), {QStringLiteral("velmora_changes"), QStringLiteral("import")});
 }

@@ -96,6 +96,7 @@ private:
     void ImportMacros();
     QList<int> IMP_GetAllReferences(int reportId) const;
     void ImportRoles();
+    void recordChanges();
     void ImportUsers();
     int folderFor(int packageCategory);
     int roleByName(int packageRole);

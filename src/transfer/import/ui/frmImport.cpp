@@ -447,6 +447,8 @@ void frmImport::runImport(ImportOptions o)
         ProgressBar1->setVisible(true);
         try {
             o.currentUserId = App::session().CurrentUserId();
+            if (App::session().HasChangeLog())
+                o.changeSession = App::session().SessionToken();
             ImportRun run(App::session().Connection(), o, this,
                           [](const AppError &e, const QString &origin) { ShowError(e, origin); });
             TransferRecording::runImport(App::session(), run, o, nullptr, HistoryFailure);
