@@ -157,8 +157,8 @@ private Q_SLOTS:
         QCOMPARE(run({"export", "--repository", missing, "--package", packagePath()}, nullptr, &err), 1);
         QVERIFY(err.contains("Number : "));
         QVERIFY(err.contains("Description : The file '" + missing + "' does not exist."));
-        QVERIFY(err.contains("Origin : cmdExport_Click()"));
-        QCOMPARE(run({"export", "--repository", repoArg, "--package", packagePath(), "--reports", "9999"}, nullptr, &err), 1);
+        QVERIFY(err.contains("Origin : export"));
+        QCOMPARE(run({"export", "--repository", repoArg, "--package", packagePath(), "--reports", "9999"}, nullptr, &err), 2);
         QVERIFY(err.contains("Report 9999 cannot be exported"));
         QCOMPARE(run({"export", "--repository", repoArg, "--package", "/nonexistent-dir/x/p.mdb", "--all-reports"},
                      nullptr, &err),

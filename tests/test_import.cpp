@@ -30,6 +30,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -276,8 +277,10 @@ private Q_SLOTS:
             QVERIFY2(after[t] == before[t], qPrintable(t));
         QCOMPARE(after["ZAT_References"], before["ZAT_References"] + 2); // the new copies' report references
         QVERIFY(again.reportMap.value(101) != r1);
-        QVERIFY(Sql::scalar(db, QStringLiteral("Select SyncronizeCode From ZAT_Report Where IdReport = %1")
-                                    .arg(again.reportMap.value(101))).toString().isEmpty());
+        // The copy is a report of its own: a code of its own, neither the taken one nor none.
+        const QString copyCode = Sql::scalar(db, QStringLiteral("Select SyncronizeCode From ZAT_Report Where IdReport = %1")
+                                                     .arg(again.reportMap.value(101))).toString();
+        QVERIFY2(copyCode.size() == 50 && copyCode != Code1, qPrintable(copyCode));
         QCOMPARE(again.dataSourcesReused, QSet<int>({701, 702}));
     }
 
@@ -341,10 +344,11 @@ private Q_SLOTS:
         QCOMPARE(rowCount(db, "ZAT_ReportCols", QStringLiteral("IdReport = %1").arg(dest)), 2);
         QCOMPARE(scalarText(db, QStringLiteral("Select Name From ZAT_ReportCols Where IdReportCol = %1").arg(keptCol)), QStringLiteral("A"));
         QCOMPARE(rowCount(db, "ZAT_ReportCols", "Name = 'surplus'"), 0);
-        // SQL replaced; link, data source and sort position kept.
+        // SQL replaced; link and sort position kept; the link follows the package's data source.
         QCOMPARE(scalarText(db, QStringLiteral("Select strSQLView From ZAT_SQLViews Where IdSQLView = %1").arg(view)), QStringLiteral("Select * From T Where x = 'ü'"));
         QCOMPARE(rowCount(db, "ZAT_ReportDS"), 1);
-        QCOMPARE(scalarInt(db, "Select IdDataSource From ZAT_ReportDS"), ds);
+        QCOMPARE(scalarInt(db, "Select IdDataSource From ZAT_ReportDS"), run.dataSourceMap.value(701));
+        QVERIFY(run.dataSourceMap.value(701) != ds);
         QCOMPARE(scalarInt(db, "Select SortNr From ZAT_Sort Where ItemType = 'e'"), 99);
         // The grant it held is not doubled; its macro references are replaced.
         QCOMPARE(rowCount(db, "ZAT_Role_Report"), 1);
@@ -354,7 +358,8 @@ private Q_SLOTS:
                  run.macroMap.value(901));
     }
 
-    // Pairs that find no live partner bring the report in as a new one.
+    // A partner in the recycle bin is overwritten and brought back; pairs that find no partner
+    // bring the report in as a new one.
     void pairWithoutLivePartner_data()
     {
         TestDb::addBackends();
@@ -377,7 +382,8 @@ private Q_SLOTS:
             const QList<SyncCandidate> c = LoadSyncCandidates(pkg, db);
             QCOMPARE(c.size(), 2);
             QCOMPARE(c[0].idReport, 101);
-            QCOMPARE(c[0].partnerId, 0); // a report in the recycle bin is no partner
+            QCOMPARE(c[0].partnerId, binned); // a report in the recycle bin is a partner too
+            QVERIFY(c[0].partnerBinned);
             pkg = QSqlDatabase();
             PackageFile::close("cand");
         }
@@ -395,8 +401,8 @@ private Q_SLOTS:
         ImportRun(db, stale).run();
         QCOMPARE(scalarText(db, QStringLiteral("Select Name From ZAT_Report Where IdReport = %1").arg(stranger)), QStringLiteral("Stranger"));
         QCOMPARE(rowCount(db, "ZAT_Report", "IdCateg = 1 And IsDeleted = 0"), 4);
-        QVERIFY(run.reportMap.value(101) != binned);
-        QCOMPARE(scalarText(db, QStringLiteral("Select Name From ZAT_Report Where IdReport = %1").arg(binned)), QStringLiteral("In the bin"));
+        QCOMPARE(run.reportMap.value(101), binned);
+        QCOMPARE(scalarText(db, QStringLiteral("Select Name From ZAT_Report Where IdReport = %1 And IsDeleted = 0").arg(binned)), OddName);
         QCOMPARE(rowCount(db, "ZAT_Sort", "ItemType = 'e'"), 2);
     }
 
@@ -871,9 +877,12 @@ private Q_SLOTS:
 
         prompts.clear();
         dlg.cmdExport_Click();
-        QCOMPARE(prompts.messages(), QStringList({"Import selected reports?"}));
+        // No data source was chosen: the result names the report that will not run.
+        QCOMPARE(prompts.messages(), QStringList({"Import selected reports?",
+                                                  "Report 101 '" + OddName + "': no data source: the report will not run."}));
+        QCOMPARE(prompts.last().icon, Prompter::Icon::Exclamation);
         QCOMPARE(dlg.busyStates, QStringList({"1 0 0 1 5"})); // sync hidden, seven buttons off, bar at 1 of 1 + 4
-        QCOMPARE(dlg.panel1->text(), QStringLiteral("Operation completed successfully."));
+        QCOMPARE(dlg.panel1->text(), QStringLiteral("Operation completed with 1 warning(s)."));
         QVERIFY(dlg.ProgressBar1->isHidden());
         QVERIFY(!dlg.cmdSyncronize->isHidden() && dlg.cmdExport->isEnabled() && dlg.cmdClose->isEnabled());
         QCOMPARE(scalarText(db, QStringLiteral("Select Name From ZAT_Report Where IdCateg = %1").arg(categ)), OddName);
@@ -945,7 +954,7 @@ private Q_SLOTS:
         QTest::mouseClick(dlg.cmdPreview, Qt::LeftButton);
         QTRY_VERIFY(done);
         QTRY_COMPARE(rowCount(db, "ZAT_Report", QStringLiteral("IdCateg = %1").arg(categ)), 1);
-        QCOMPARE(dlg.panel1->text(), QStringLiteral("Operation completed successfully."));
+        QCOMPARE(dlg.panel1->text(), QStringLiteral("Operation completed with 1 warning(s).")); // no data source
         QVERIFY(!prompts.messages().contains("Import selected reports?")); // the preview was the question
 
         dlg.IdCategDest = 2;
@@ -969,6 +978,72 @@ private Q_SLOTS:
         QCOMPARE(prompts.messages().size(), 2);
         QVERIFY2(prompts.last().text.contains("The category 2 cannot hold new reports."), qPrintable(prompts.last().text));
         QCOMPARE(rowCount(db, "ZAT_Report"), 1);
+    }
+
+    // A package typed into the window loads with Enter; deep folders scroll sideways, names that
+    // end in a blank show it, and the preview keeps long names to a column's width with the whole
+    // name in the tooltip. A partner in the recycle bin is named so in the pairs and the preview.
+    void typedPackageAndLongNames()
+    {
+        ScriptedPrompter prompts;
+        RepositorySession &s = TestDb::freshAppSession("sqlite");
+        QSqlDatabase db = s.Connection();
+        const QString longName = QStringLiteral("Quarterly ledger reconciliation ") + QString(120, QLatin1Char('x'));
+        const QString path = packagePath("gui-typed");
+        {
+            PackageBuilder p(path);
+            for (int level = 0; level < 12; ++level)
+                p.category(10 + level, level == 0 ? 1 : 9 + level, QStringLiteral("Folder level %1 of the chain").arg(level), 1);
+            p.report(101, 21, "Ledger ", Code1);
+            p.report(102, 1, longName);
+        }
+        const int binned = Sql::insert(db, "ZAT_Report", "IdReport",
+                                       {{"Name", "Old ledger"}, {"IdCateg", 1}, {"IsDeleted", 1}, {"SyncronizeCode", Code1}});
+        frmImport dlg;
+        dlg.IdCategDest = 1;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        dlg.panel1->setText(QStringLiteral("Operation completed successfully.")); // as a run on another package left it
+        dlg.txtPath->setFocus();
+        QTest::keyClicks(dlg.txtPath, path);
+        QTest::keyClick(dlg.txtPath, Qt::Key_Return);
+        QCOMPARE(dlg.panel2->text(), QStringLiteral("2 reports disponible"));
+        QVERIFY(dlg.panel1->text().isEmpty());
+        QCOMPARE(ItemData::findByKey(dlg.twRep, "r101")->text(0), QStringLiteral("Ledger\u2423"));
+        QTRY_VERIFY(dlg.twRep->horizontalScrollBar()->maximum() > 0);
+
+        bool done = false;
+        QString partner;
+        whenModal<frmSyncronize>(&done, [&](frmSyncronize *w) {
+            QTreeWidgetItem *item = ItemData::findByKey(w->lstRep, "k" + Code1);
+            partner = item->text(1);
+            w->lstRep->setFocus();
+            w->lstRep->setCurrentItem(item);
+            QTest::keyClick(w->lstRep, Qt::Key_Space);
+            QTest::mouseClick(w->cmdOK, Qt::LeftButton);
+        });
+        QTest::mouseClick(dlg.cmdSyncronize, Qt::LeftButton);
+        QTRY_VERIFY(done);
+        QCOMPARE(partner, QStringLiteral("Old ledger (in the recycle bin)"));
+        QTest::mouseClick(dlg.cmdCheckAll, Qt::LeftButton);
+        QStringList rows;
+        int nameWidth = 0;
+        done = false;
+        whenModal<frmImportPreview>(&done, [&](frmImportPreview *w) {
+            QTreeWidgetItem *reports = w->twPlan->topLevelItem(0);
+            for (int i = 0; i < reports->childCount(); ++i)
+                rows << reports->child(i)->text(0) + '|' + reports->child(i)->text(1) + '|' + reports->child(i)->text(2) + '|'
+                            + reports->child(i)->toolTip(0).left(9);
+            nameWidth = w->twPlan->columnWidth(0);
+            QTest::mouseClick(w->cmdImport, Qt::LeftButton);
+        });
+        QTest::mouseClick(dlg.cmdPreview, Qt::LeftButton);
+        QTRY_VERIFY(done);
+        QCOMPARE(rows, QStringList({QStringLiteral("Ledger\u2423|overwrite (in the recycle bin)|report %1 'Old ledger'|Ledger\u2423").arg(binned),
+                                    longName + "|add|category 1|Quarterly"}));
+        QVERIFY(nameWidth <= 320);
+        QTRY_COMPARE(scalarInt(db, QStringLiteral("Select IsDeleted From ZAT_Report Where IdReport = %1").arg(binned)), 0);
+        QCOMPARE(scalarText(db, QStringLiteral("Select Name From ZAT_Report Where IdReport = %1").arg(binned)), QStringLiteral("Ledger "));
     }
 
     void synchronisationDialog_data() { TestDb::addBackends(); }

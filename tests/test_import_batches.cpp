@@ -222,7 +222,7 @@ private Q_SLOTS:
     }
 
     // Two administrators importing the same package into one repository at the same moment end
-    // as if one had followed the other: each report's code once, data sources, macros and roles
+    // as if one had followed the other: every report a code of its own, data sources, macros and roles
     // once, every report with its own children; with --sync-all the second run overwrites.
     void twoImportsAtOnce_data()
     {
@@ -256,8 +256,9 @@ private Q_SLOTS:
         const int copies = syncAll ? 1 : 2;
         QCOMPARE(rowCount(db, "ZAT_Report"), copies * Reports);
         QCOMPARE(rowCount(db, "ZAT_ReportCols"), copies * Reports * ColumnsEach);
-        QCOMPARE(Sql::scalar(db, "Select count(SyncronizeCode) From ZAT_Report").toInt(), Reports);
-        QCOMPARE(Sql::scalar(db, "Select count(Distinct SyncronizeCode) From ZAT_Report").toInt(), Reports);
+        // The second run's copies carry codes of their own: every report one code, none twice.
+        QCOMPARE(Sql::scalar(db, "Select count(SyncronizeCode) From ZAT_Report").toInt(), copies * Reports);
+        QCOMPARE(Sql::scalar(db, "Select count(Distinct SyncronizeCode) From ZAT_Report").toInt(), copies * Reports);
         // Each column row sits under the report whose name it carries.
         QCOMPARE(Sql::scalar(db, "Select count(*) From ZAT_ReportCols c Join ZAT_Report r On r.IdReport = c.IdReport "
                                  "Where c.Name Like r.Name || ' col %'").toInt(),

@@ -57,9 +57,12 @@ private Q_SLOTS:
         const QString repo = repositoryArgument(s, backend);
         const QString package = buildPackage("cli-" + backend + ".mdb");
         QString out, err;
+        // A report without a data source is named, and the run finishes with warnings.
         QCOMPARE(run({"import", "--repository", repo, "--package", package, "--category", "1", "--all-reports",
-                      "--data-sources-for-reports", "--users"}, &out, &err), 0);
-        QVERIFY2(err.contains("1% Importing data sources ...") && err.contains("Operation completed successfully."), qPrintable(err));
+                      "--data-sources-for-reports", "--users"}, &out, &err), 3);
+        QVERIFY2(err.contains("1% Importing data sources ...")
+                     && err.contains("Report 102 'Alpha': no data source: the report will not run.\nOperation completed with warnings."),
+                 qPrintable(err));
         const QStringList lines = out.trimmed().split('\n').filter(QRegularExpression("^report "));
         QCOMPARE(lines.size(), 2); // the deleted report is not offered
         QVERIFY2(out.contains("data source 701 -> ") && out.contains("\tMain"), qPrintable(out));
@@ -75,26 +78,30 @@ private Q_SLOTS:
         Sql::exec(db, QStringLiteral("Update ZAT_Report Set Name = 'old' Where IdReport = %1").arg(partner));
         QCOMPARE(run({"list", "--package", package, "--repository", repo}, &out, &err), 0);
         QVERIFY2(out.contains(QStringLiteral("101\tZürich 'Q1'\tSales\t") + Code + "\told"), qPrintable(out));
+        // Its data source is not imported this time: the partner keeps its link, and the run says so.
         QCOMPARE(run({"import", "--repository", repo, "--package", package, "--category", "1", "--reports", "101",
-                      "--sync", "101"}, &out, &err), 0);
+                      "--sync", "101"}, &out, &err), 3);
+        QVERIFY2(err.contains("Report 101 'Zürich 'Q1'': its data source 'Main' (701) is not imported: its link is left unchanged."),
+                 qPrintable(err));
         QVERIFY2(out.startsWith(QStringLiteral("report 101 -> %1 (synchronised)\tZürich 'Q1'\n").arg(partner)), qPrintable(out));
         QCOMPARE(Sql::scalar(db, QStringLiteral("Select Name From ZAT_Report Where IdReport = %1").arg(partner)).toString(),
                  QStringLiteral("Zürich 'Q1'"));
         // --sync-all alone takes just the reports that have a partner.
         const int reports = rowCount(db, "ZAT_Report");
-        QCOMPARE(run({"import", "--repository", repo, "--package", package, "--category", "1", "--sync-all"}, &out, &err), 0);
-        QCOMPARE(out.trimmed(), QStringLiteral("report 101 -> %1 (synchronised)\tZürich 'Q1'").arg(partner));
+        QCOMPARE(run({"import", "--repository", repo, "--package", package, "--category", "1", "--sync-all",
+                      "--data-sources-for-reports"}, &out, &err), 0);
+        QCOMPARE(out.trimmed().section('\n', 0, 0), QStringLiteral("report 101 -> %1 (synchronised)\tZürich 'Q1'").arg(partner));
         QCOMPARE(rowCount(db, "ZAT_Report"), reports);
-        // A partner someone else holds checked out is left, named, and the run exits 1.
+        // A partner someone else holds checked out is left, named, and the run finishes with warnings.
         const int holder = Sql::insert(db, "ZAT_UserApp", "IdUserApp", {{"IdApp", 1}, {"User", "erin"}});
         Sql::exec(db, QStringLiteral("Update ZAT_Report Set Name = 'held', IdUserAppCheckOut = %1 Where IdReport = %2").arg(holder).arg(partner));
-        QCOMPARE(run({"import", "--repository", repo, "--package", package, "--category", "1", "--sync-all"}, &out, &err), 1);
-        QVERIFY2(err.contains(QStringLiteral("The report 'held' (%1) is checked out by erin and was left unchanged.").arg(partner)), qPrintable(err));
+        QCOMPARE(run({"import", "--repository", repo, "--package", package, "--category", "1", "--sync-all"}, &out, &err), 3);
+        QVERIFY2(err.contains(QStringLiteral("The report 'held' (%1) is checked out by erin and is left unchanged.").arg(partner)), qPrintable(err));
         QVERIFY(!err.contains("Operation completed successfully."));
         QVERIFY(out.contains("(left unchanged)"));
         Sql::exec(db, QStringLiteral("Update ZAT_Report Set IdUserAppCheckOut = Null Where IdReport = %1").arg(partner));
         QCOMPARE(run({"import", "--repository", repo, "--package", package, "--category", "1", "--reports", "102",
-                      "--sync", "102"}, &out, &err), 1);
+                      "--sync", "102"}, &out, &err), 2);
         QVERIFY(err.contains("102 'Alpha' has no report with the same code"));
         QVERIFY(err.contains("Origin : import"));
     }
@@ -130,7 +137,7 @@ private Q_SLOTS:
                  QStringLiteral("Server=x"));
     }
 
-    // A run that fails writes nothing and says what failed; rows left out make it exit 1.
+    // A run that fails writes nothing and says what failed; rows left out make it exit 3.
     void failedRunSaysWhatFailed_data() { TestDb::addBackends(); }
     void failedRunSaysWhatFailed()
     {
@@ -151,7 +158,7 @@ private Q_SLOTS:
         QCOMPARE(rowCount(db, "ZAT_DataSource"), 0);
 
         TestDb::refuseInserts(db, "ZAT_Macros", "MacroName", "used");
-        QCOMPARE(run({"import", "--repository", repo, "--package", package, "--category", "1", "--macros", "1,2"}, &out, &err), 1);
+        QCOMPARE(run({"import", "--repository", repo, "--package", package, "--category", "1", "--macros", "1,2"}, &out, &err), 3);
         QVERIFY2(err.contains("Origin : ImportMacros()") && err.contains("refused by the test")
                      && err.contains("1 row(s) were left out."), qPrintable(err));
         QVERIFY(!err.contains("Operation completed successfully."));
@@ -166,10 +173,10 @@ private Q_SLOTS:
         QTest::newRow("bad ids") << QStringList{"import", "--repository", "R", "--package", "P", "--category", "1", "--reports", "1,x"} << 2 << "comma-separated ids";
         QTest::newRow("both report options") << QStringList{"import", "--repository", "R", "--package", "P", "--category", "1", "--reports", "1", "--all-reports"} << 2 << "exclude each other";
         QTest::newRow("list without package") << QStringList{"list"} << 2 << "--package is required";
-        QTest::newRow("unknown category") << QStringList{"import", "--repository", "REPO", "--package", "PKG", "--category", "77", "--all-reports"} << 1 << "no category 77";
+        QTest::newRow("unknown category") << QStringList{"import", "--repository", "REPO", "--package", "PKG", "--category", "77", "--all-reports"} << 2 << "no category 77";
         QTest::newRow("not a package") << QStringList{"import", "--repository", "REPO", "--package", "TEXT", "--category", "1"} << 1 << "is not a Velmora repository or package";
         QTest::newRow("missing package") << QStringList{"list", "--package", "/nonexistent/p.mdb"} << 1 << "does not exist";
-        QTest::newRow("macro reference left out") << QStringList{"import", "--repository", "REPO", "--package", "PKG", "--category", "1", "--macros", "2"} << 1 << "Origin : ImportMacros()";
+        QTest::newRow("macro reference left out") << QStringList{"import", "--repository", "REPO", "--package", "PKG", "--category", "1", "--macros", "2"} << 3 << "Origin : ImportMacros()";
         QTest::newRow("report not offered") << QStringList{"import", "--repository", "REPO", "--package", "PKG", "--category", "1", "--reports", "103"} << 2 << "offers no report 103";
         QTest::newRow("report not held") << QStringList{"import", "--repository", "REPO", "--package", "PKG", "--category", "1", "--reports", "102,999"} << 2 << "--reports: the package holds no report 999";
         QTest::newRow("macro not held") << QStringList{"import", "--repository", "REPO", "--package", "PKG", "--category", "1", "--macros", "77"} << 2 << "holds no macro 77";

@@ -293,6 +293,41 @@ private Q_SLOTS:
         }
     }
 
+    // A dry run and a listing only look: a database or file that holds no repository is named as
+    // such (exit 2) and keeps exactly what it had, no layout and no history tables added.
+    void lookingAtWhatHoldsNoRepository()
+    {
+        RepositorySession s;
+        TestDb::freshRepository(s, "postgres");
+        const QString uri = repositoryArgument(s, "postgres");
+        QSqlDatabase db = s.Connection();
+        Sql::exec(db, "Drop Schema public Cascade");
+        Sql::exec(db, "Create Schema public");
+        const QString path = packagePath("look-only");
+        buildPackage(path);
+        const QString other = QDir(TestDb::tempDir()).filePath("other-program.db");
+        {
+            QSqlDatabase file = QSqlDatabase::addDatabase("QSQLITE", "other-program");
+            file.setDatabaseName(other);
+            QVERIFY(file.open());
+            Sql::exec(file, "Create Table Notes (Id Integer, Text Varchar(20))");
+            file.close();
+        }
+        QSqlDatabase::removeDatabase("other-program");
+        const QByteArray otherHash = fileHash(other);
+        for (const auto &[target, name] : {std::pair{uri, QStringLiteral("The database '%1'").arg(db.databaseName())},
+                                           {other, QStringLiteral("The file '%1'").arg(other)}})
+            for (const QStringList &args : {QStringList{"import", "--repository", target, "--package", path, "--category", "1",
+                                                        "--all-reports", "--dry-run"},
+                                            QStringList{"list", "--package", path, "--repository", target}}) {
+                QString err;
+                QCOMPARE(RunTool("velmora-transfer", args, nullptr, &err), 2);
+                QVERIFY2(err.contains(name + " holds no Velmora repository."), qPrintable(err));
+                QCOMPARE(Sql::scalar(db, "Select count(*) From information_schema.tables Where table_schema = 'public'").toInt(), 0);
+                QCOMPARE(fileHash(other), otherHash);
+            }
+    }
+
     // --dry-run --json: one document a script parses; a refused import exits 1 with its problems,
     // and a real run with --json names the new ids.
     void jsonForScripts_data() { TestDb::addBackends(); }
@@ -309,12 +344,14 @@ private Q_SLOTS:
         const QStringList args = {"import", "--repository", repo, "--package", path, "--category", "1",
                                   "--reports", "101", "--roles", "--json"};
         QString out, err;
-        QCOMPARE(RunTool("velmora-transfer", args + QStringList{"--dry-run"}, &out, &err), 0);
+        // The report would come without a data source: the run would finish with warnings.
+        QCOMPARE(RunTool("velmora-transfer", args + QStringList{"--dry-run"}, &out, &err), 3);
         QJsonParseError parseError;
         QJsonObject doc = QJsonDocument::fromJson(out.toUtf8(), &parseError).object();
         QVERIFY2(parseError.error == QJsonParseError::NoError, qPrintable(out));
         QVERIFY(err.contains("Dry run: nothing was written."));
         QCOMPARE(doc.value("problems").toArray().size(), 0);
+        QCOMPARE(doc.value("outcome").toString(), QStringLiteral("finished with warnings"));
         QJsonArray reports = doc.value("reports").toArray();
         QCOMPARE(reports.size(), 1);
         QCOMPARE(reports[0].toObject()["package_id"].toInt(), 101);
@@ -330,13 +367,14 @@ private Q_SLOTS:
         QCOMPARE(rowCount(db, "ZAT_Report"), 0);
 
         // The real run: the same document with the new report's id.
-        QCOMPARE(RunTool("velmora-transfer", args, &out, &err), 0);
+        QCOMPARE(RunTool("velmora-transfer", args, &out, &err), 3);
         doc = QJsonDocument::fromJson(out.toUtf8(), &parseError).object();
         QVERIFY2(parseError.error == QJsonParseError::NoError, qPrintable(out));
         const int made = Sql::scalar(db, "Select IdReport From ZAT_Report Where Name = 'First'").toInt();
         QVERIFY(made != 0);
         QCOMPARE(doc.value("reports").toArray()[0].toObject()["destination_id"].toInt(), made);
-        QVERIFY(err.contains("Operation completed successfully."));
+        QVERIFY2(err.contains("Report 101 'First': no data source: the report will not run."), qPrintable(err));
+        QCOMPARE(doc.value("outcome").toString(), QStringLiteral("finished with warnings"));
 
         // Refused: new reports cannot go into the recycle bin.
         QCOMPARE(RunTool("velmora-transfer", {"import", "--repository", repo, "--package", path, "--category", "2",

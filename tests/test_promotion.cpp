@@ -1,8 +1,10 @@
 #include "ExportFixture.h"
 #include "PackageBuilder.h"
+#include "ReportFixtures.h"
 #include "RowDump.h"
 #include "ScriptedPrompter.h"
 #include "TestDb.h"
+#include "ToolRun.h"
 
 #include "repository/PackageFile.h"
 #include "repository/Schema.h"
@@ -19,6 +21,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -116,6 +121,22 @@ int viewOf(const QSqlDatabase &db, int report)
     return scalarInt(db, QStringLiteral("Select IdSQLView From ZAT_ReportDS Where IdReport = %1 Order By IdReportDS").arg(report));
 }
 
+QString repositoryArgument(RepositorySession &s, const QString &backend)
+{
+    return backend == QLatin1String("sqlite") ? s.DatabasePath() : ReportFixtures::postgresUri(s.Connection());
+}
+
+QJsonObject jsonOf(const QString &out) { return QJsonDocument::fromJson(out.toUtf8()).object(); }
+
+// The first element of a plan's list whose key has the value.
+QJsonObject planned(const QJsonObject &plan, const char *list, const QString &key, const QString &value)
+{
+    for (const QJsonValue &v : plan.value(QLatin1String(list)).toArray())
+        if (v.toObject().value(key).toString() == value)
+            return v.toObject();
+    return {};
+}
+
 } // namespace
 
 class TestPromotion : public QObject {
@@ -159,11 +180,12 @@ private Q_SLOTS:
         QCOMPARE(scalarText(db, QStringLiteral("Select c.Name From ZAT_Report r Inner Join ZAT_Category c On c.IdCateg = r.IdCateg "
                                                "Where r.IdReport = %1 And c.IdParent = %2").arg(alpha).arg(sales)),
                  QStringLiteral("Monthly 'quoted' %"));
-        // Production's data source is reused with its connection string; its variable stays, the missing one is added.
+        // Production's data source is reused with its connection string; its variable takes the
+        // package's settings (no caption), the missing one is added.
         QCOMPARE(RowDump::rows(db, "Select Name, DataSourceString From ZAT_DataSource Order By Name"),
                  QStringList({"Main|dsn=production"}));
         QCOMPARE(RowDump::rows(db, QStringLiteral("Select Name, Caption From ZAT_Var Where IdDataSource = %1 Order By Name").arg(prodMain)),
-                 QStringList({"From|Production from", "To|"}));
+                 QStringList({"From|", "To|"}));
         QCOMPARE(firstRun.varMap.value(s.v1), prodFrom);
         const QString deps = "Select a.Name || '>' || b.Name From ZAT_Dependences d Inner Join ZAT_Var a On a.IdVar = d.IdVar "
                              "Inner Join ZAT_Var b On b.IdVar = d.Iddep Order By 1";
@@ -220,7 +242,7 @@ private Q_SLOTS:
         QCOMPARE(scalarText(db, QStringLiteral("Select Name From ZAT_Report Where IdReport = %1").arg(gamma)), QStringLiteral("Gamma ü"));
         QCOMPARE(sync.heldReports.size(), 1);
         QCOMPARE(ImportRun::heldText(sync.heldReports[0]),
-                 QStringLiteral("The report 'Gamma ü' (%1) is checked out by carol and was left unchanged.").arg(gamma));
+                 QStringLiteral("The report 'Gamma ü' (%1) is checked out by carol and is left unchanged.").arg(gamma));
         QVERIFY(!sync.reportMap.contains(s.gamma));
         QCOMPARE(scalarText(db, "Select DataSourceString From ZAT_DataSource Where Name = 'Main'"), QStringLiteral("dsn=production"));
         QCOMPARE(RowDump::rows(db, grants), QStringList({"Readers", "Readers"}));
@@ -232,6 +254,126 @@ private Q_SLOTS:
         again.syncPairs = partners(second, db);
         ImportRun(db, again).run();
         QCOMPARE(RowDump::all(db), before);
+    }
+
+    // Test and production grow apart over several promotion cycles run with the tool: each cycle
+    // carries the whole change (a revoked grant, a re-pointed data source, an edited variable), a
+    // partner production put in the recycle bin is brought back, and after the bin is emptied
+    // the report comes back once, keeping its one code.
+    void promotionCyclesWithTheTool_data() { TestDb::addBackends(); }
+    void promotionCyclesWithTheTool()
+    {
+        QFETCH(QString, backend);
+        RepositorySession test;
+        TestDb::freshRepository(test, "sqlite");
+        QSqlDatabase t = test.Connection();
+        const int main = ReportFixtures::addDataSource(t, "Ledger DB", "sqlite:test.db");
+        const int ledger2 = ReportFixtures::addDataSource(t, "Ledger DB ", "sqlite:test2.db"); // differs by a blank
+        const int region = ReportFixtures::addVariable(t, main, "Region", 1, "Region", "", "Select 'North'", 1);
+        const int city = ReportFixtures::addVariable(t, main, "City", 1, "City", "", "Select 'Ashport'", 2);
+        ReportFixtures::addDependency(t, city, region);
+        ReportFixtures::Report r;
+        r.name = QStringLiteral("Alpha");
+        r.dataSource = main;
+        r.sql = QStringLiteral("Select 1");
+        const int alpha = ReportFixtures::addReport(t, r);
+        r.name = QStringLiteral("Beta");
+        const int beta = ReportFixtures::addReport(t, r);
+        const int readers = Sql::insert(t, "ZAT_Role", "IdRole", {{"Role", "Readers"}});
+        const int writers = Sql::insert(t, "ZAT_Role", "IdRole", {{"Role", "Writers"}});
+        for (const auto &[role, report] : {std::pair{readers, alpha}, {writers, alpha}, {readers, beta}, {writers, beta}})
+            Sql::insert(t, "ZAT_Role_Report", "IdLeg", {{"IdRole", role}, {"IdReport", report}});
+
+        RepositorySession prod;
+        TestDb::freshRepository(prod, backend);
+        QSqlDatabase db = prod.Connection();
+        ReportFixtures::addDataSource(db, "Ledger DB", "sqlite:production.db");
+        ReportFixtures::addDataSource(db, "Ledger DB ", "sqlite:production2.db");
+        const QString repo = repositoryArgument(prod, backend);
+        const QString path = packagePath("cycles-" + backend);
+        QString out, err;
+        const auto promote = [&](const QStringList &extra = {}) {
+            if (RunTool("velmora-transfer", {"export", "--repository", test.DatabasePath(), "--package", path, "--all-reports"},
+                        &out, &err) != 0)
+                qWarning("%s", qPrintable(err));
+            return RunTool("velmora-transfer", QStringList{"import", "--repository", repo, "--package", path, "--category", "1",
+                                                           "--all-reports", "--data-sources-for-reports", "--roles", "--sync-all"}
+                                                   + extra, &out, &err);
+        };
+        const auto live = [&](const QString &name) {
+            return RowDump::rows(db, QStringLiteral("Select IdReport, SyncronizeCode From ZAT_Report Where Name = '%1' "
+                                                    "And IsDeleted = 0").arg(name));
+        };
+        const QString alphaGrants = "Select o.Role From ZAT_Role_Report g Inner Join ZAT_Role o On o.IdRole = g.IdRole "
+                                    "Inner Join ZAT_Report r On r.IdReport = g.IdReport Where r.Name = 'Alpha' Order By 1";
+        QCOMPARE(promote(), 0);
+        const QStringList betaRow = live("Beta");
+        QCOMPARE(betaRow.size(), 1);
+        const int prodAlpha = reportNamed(db, "Alpha"), prodBeta = reportNamed(db, "Beta");
+        QCOMPARE(RowDump::rows(db, alphaGrants), QStringList({"Readers", "Writers"}));
+
+        // In test: Writers revoked from Alpha, Alpha re-pointed to the other ledger, the city's lookup
+        // and caption edited and its dependency dropped. In production: Beta put in the recycle bin,
+        // and a grant to a role the package does not know.
+        Sql::exec(t, QStringLiteral("Delete From ZAT_Role_Report Where IdRole = %1 And IdReport = %2").arg(writers).arg(alpha));
+        Sql::exec(t, QStringLiteral("Update ZAT_ReportDS Set IdDataSource = %1 Where IdReport = %2").arg(ledger2).arg(alpha));
+        Sql::exec(t, QStringLiteral("Update ZAT_Var Set LookupSQLString = 'Select ''Bayview''', Caption = 'Town' Where IdVar = %1").arg(city));
+        Sql::exec(t, QStringLiteral("Delete From ZAT_Dependences Where IdVar = %1").arg(city));
+        prod.DeleteItems({prodBeta}, {});
+        const int auditors = Sql::insert(db, "ZAT_Role", "IdRole", {{"Role", "Auditors"}});
+        Sql::insert(db, "ZAT_Role_Report", "IdLeg", {{"IdRole", auditors}, {"IdReport", prodAlpha}});
+        const int unrelated = Sql::insert(db, "ZAT_Report", "IdReport", {{"Name", "Production only"}, {"IdCateg", 1}, {"IsDeleted", 0},
+                                                                        {"SyncronizeCode", QString(50, QLatin1Char('7'))}});
+
+        // The preview of the tool says all of it, and writes nothing.
+        const QStringList before = RowDump::all(db);
+        QCOMPARE(promote({"--dry-run", "--json"}), 0);
+        QCOMPARE(RowDump::all(db), before);
+        const QJsonObject plan = jsonOf(out);
+        QCOMPARE(plan["outcome"].toString(), QStringLiteral("finished"));
+        const QJsonObject binned = planned(plan, "reports", "name", "Beta");
+        QCOMPARE(binned["action"].toString(), QStringLiteral("overwrite"));
+        QVERIFY(binned["in_recycle_bin"].toBool());
+        QCOMPARE(binned["destination_id"].toInt(), prodBeta);
+        QCOMPARE(planned(plan, "grants", "action", "remove")["role"].toString(), QStringLiteral("Writers"));
+        QCOMPARE(planned(plan, "variables", "name", "City")["note"].toString(),
+                 QStringLiteral("caption 'City' -> 'Town'; lookup SQL changed; dependencies 'Region' -> none"));
+        QCOMPARE(planned(plan, "not_in_package", "name", "Production only")["id"].toInt(), unrelated);
+        QCOMPARE(promote({"--dry-run"}), 0);
+        QVERIFY2(out.contains(QStringLiteral("report %1 -> overwrite (in the recycle bin) %2\tBeta").arg(beta).arg(prodBeta)), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("not in the package: report %1\tProduction only").arg(unrelated)), qPrintable(out));
+
+        QCOMPARE(promote(), 0);
+        QCOMPARE(live("Beta"), betaRow); // brought back, with its id and code
+        QCOMPARE(scalarInt(db, QStringLiteral("Select IdCateg From ZAT_Report Where IdReport = %1").arg(prodBeta)), 1);
+        QCOMPARE(rowCount(db, "ZAT_Sort", QStringLiteral("ItemType = 'e' And IdItem = %1").arg(prodBeta)), 1);
+        QCOMPARE(RowDump::rows(db, alphaGrants), QStringList({"Auditors", "Readers"}));
+        QCOMPARE(RowDump::rows(db, QStringLiteral("Select d.Name, d.DataSourceString From ZAT_ReportDS l Inner Join ZAT_DataSource d "
+                                                  "On d.IdDataSource = l.IdDataSource Where l.IdReport = %1").arg(prodAlpha)),
+                 QStringList({"Ledger DB |sqlite:production2.db"}));
+        QCOMPARE(RowDump::rows(db, "Select v.Caption, v.LookupSQLString, d.DataSourceString From ZAT_Var v Inner Join ZAT_DataSource d "
+                                   "On d.IdDataSource = v.IdDataSource Where v.Name = 'City'"),
+                 QStringList({"Town|Select 'Bayview'|sqlite:production.db"}));
+        QCOMPARE(rowCount(db, "ZAT_Dependences"), 0);
+        QCOMPARE(duplicateNames(db), QStringList());
+
+        // Left in the bin when asked: named, exit 3, nothing else changed for it.
+        prod.DeleteItems({prodBeta}, {});
+        QCOMPARE(promote({"--leave-binned"}), 3);
+        QVERIFY2(err.contains(QStringLiteral("The report 'Beta' (%1) is in the recycle bin and is left unchanged.").arg(prodBeta)),
+                 qPrintable(err));
+        QVERIFY(live("Beta").isEmpty());
+
+        // The bin emptied: the report comes back once, with its code, and is overwritten from then on.
+        prod.EmptyRecycleBin();
+        for (int cycle = 0; cycle < 2; ++cycle) {
+            Sql::exec(t, QStringLiteral("Update ZAT_Report Set Description = 'cycle %1' Where IdReport = %2").arg(cycle).arg(beta));
+            QCOMPARE(promote(), 0);
+            QCOMPARE(live("Beta").size(), 1);
+            QCOMPARE(live("Beta").first().section('|', 1), betaRow.first().section('|', 1));
+            QCOMPARE(scalarText(db, "Select Description From ZAT_Report Where Name = 'Beta'"), QStringLiteral("cycle %1").arg(cycle));
+        }
+        QCOMPARE(duplicateNames(db), QStringList());
     }
 
     // The dates an export writes, and the other forms a package may hold, are read as dates.
@@ -308,7 +450,7 @@ private Q_SLOTS:
             QCOMPARE(frmImport::picture(item), int(frmImport::PicReportTicked));
         }
         QTest::mouseClick(dlg.cmdExport, Qt::LeftButton);
-        QCOMPARE(dlg.panel1->text(), QStringLiteral("Operation completed successfully."));
+        QCOMPARE(dlg.panel1->text(), QStringLiteral("Operation completed with 3 warning(s).")); // none has a data source
 
         // Sales is reused, Monthly created under it with its sort row; the root's report stays in Target.
         QCOMPARE(rowCount(db, "ZAT_Category", "Name = 'Sales'"), 1);
@@ -374,7 +516,7 @@ private Q_SLOTS:
         prompts.clear();
         QTest::mouseClick(dlg.cmdExport, Qt::LeftButton);
         QCOMPARE(prompts.messages(), QStringList({"Import selected reports?",
-                                                  QStringLiteral("The report 'Held' (%1) is checked out by dave and was left unchanged.").arg(imported)}));
+                                                  QStringLiteral("The report 'Held' (%1) is checked out by dave and is left unchanged.").arg(imported)}));
         QCOMPARE(prompts.last().icon, Prompter::Icon::Exclamation);
         QCOMPARE(dlg.panel1->text(), QStringLiteral("Operation completed; 1 report(s) left unchanged."));
         QCOMPARE(scalarText(db, QStringLiteral("Select Name From ZAT_Report Where IdReport = %1").arg(imported)), QStringLiteral("Held"));

@@ -226,7 +226,7 @@ private Q_SLOTS:
             sourceOn(QStringLiteral("sqlite"));
         Sql::exec(source.Connection(), "Drop Table ZAT_CategMacros");
         const TransferLog::Run partly = exportPackage(packagePath(), {sample.alpha});
-        QCOMPARE(partly.outcome, TransferLog::Finished);
+        QCOMPARE(partly.outcome, TransferLog::FinishedWithWarnings);
         QVERIFY2(partly.message.startsWith("Operation completed successfully. ExportMacros(): "), qPrintable(partly.message));
         QCOMPARE(TransferLog::list(source.Connection(), "ExportMacros").size(), 1);
     }

@@ -142,10 +142,10 @@ private Q_SLOTS:
         QVERIFY(!reports[0].toObject().contains("partner"));
         QCOMPARE(reports[1].toObject()["code"].toString(), sample.betaCode);
 
-        // The sample's macro of a missing category is left out, which the command counts as a
-        // failure (exit 1); the run itself finishes and is recorded.
+        // The sample's macro of a missing category is left out: the run finishes with warnings
+        // (exit 3) and is recorded.
         QVERIFY2(run({"import", "--repository", destArg, "--package", path, "--category", "1", "--all-reports"},
-                     &out, &err) == 1,
+                     &out, &err) == 3,
                  qPrintable(err));
         QVERIFY2(err.contains(QLatin1String("row(s) were left out")), qPrintable(err));
         QCOMPARE(run({"log", "--repository", destArg, "--json"}, &out, &err), 0);

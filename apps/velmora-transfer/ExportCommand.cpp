@@ -26,11 +26,12 @@ QString ExportUsage()
         "      report option no report is exported; macros and data sources default to those\n"
         "      of the exported reports (report); folders, roles and users are exported unless\n"
         "      switched off; the samples' user sample.reader only when --include-users names it\n"
-        "      (NAMES: comma-separated user names). Status lines go to stderr; a failure prints the\n"
-        "      error's four lines and exits 1 (also when macros could not all be written); bad\n"
-        "      arguments exit 2. Every export is added to the repository's transfer history.\n"
-        "      --json prints the run as the history keeps it, with its reports, instead of the\n"
-        "      package path.\n");
+        "      (NAMES: comma-separated user names). Status lines go to stderr. Exit status: 0\n"
+        "      finished; 1 failed, nothing written (the error's four lines on stderr); 2 bad\n"
+        "      arguments (also ids that cannot be exported); 3 finished with warnings (macros that\n"
+        "      could not all be written). Every export is added to the repository's transfer\n"
+        "      history. --json prints the run as the history keeps it, with its reports and its\n"
+        "      outcome, instead of the package path.\n");
 }
 
 namespace {
@@ -59,7 +60,7 @@ int ExportCommand(const QStringList &args)
     const QStringList flags{"--all-reports", "--no-folders", "--no-roles", "--no-users", "--json"};
     auto usageError = [](const QString &why) {
         PrintError(QStringLiteral("velmora-transfer export: %1\n").arg(why) + ExportUsage());
-        return 2;
+        return Exit::BadArguments;
     };
     if (!ParseOptions(args, valued, opts, problem, flags))
         return usageError(problem);
@@ -103,8 +104,9 @@ int ExportCommand(const QStringList &args)
     if (!pick("--data-sources", dataSourcePick, options.dataSourceIds))
         return usageError(QStringLiteral("--data-sources needs report, all, none or a comma-separated id list"));
 
-    const QString origin = QStringLiteral("cmdExport_Click()");
+    const QString origin = QStringLiteral("export");
     bool stepFailed = false;
+    bool started = false; // a bad argument found before the run exits 2
     const bool json = opts.contains("--json");
     TransferLog::Run recorded;
     try {
@@ -147,6 +149,7 @@ int ExportCommand(const QStringList &args)
             options.dataSourceIds =
                 allIds(session, QStringLiteral("Select IdDataSource From ZAT_DataSource Order By Name, IdDataSource"));
 
+        started = true;
         StderrProgress progress;
         ExportRun run(session, options, &progress);
         run.onStepFailure = [&](const AppError &e, const QString &where) {
@@ -161,11 +164,11 @@ int ExportCommand(const QStringList &args)
         // A run that failed was recorded too; a failure before it started has nothing to print.
         if (json && !recorded.outcome.isEmpty())
             JsonOutput::print(JsonOutput::run(recorded, true));
-        return 1;
+        return !started && known && known->number == ErrorNumber::InvalidArgument ? Exit::BadArguments : Exit::Failed;
     }
     if (json)
         JsonOutput::print(JsonOutput::run(recorded, true));
     else
         QTextStream(stdout) << options.packagePath << Qt::endl;
-    return stepFailed ? 1 : 0;
+    return stepFailed ? Exit::Warnings : Exit::Finished;
 }

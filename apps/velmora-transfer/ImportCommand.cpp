@@ -29,26 +29,29 @@ QString ImportUsage()
     return QStringLiteral(
         "  import --repository REPO --package FILE --category ID [--reports IDS | --all-reports]\n"
         "         [--macros IDS] [--data-sources IDS | --data-sources-for-reports] [--roles] [--users]\n"
-        "         [--sync IDS | --sync-all] [--keep-folders] [--dry-run] [--json]\n"
+        "         [--sync IDS | --sync-all] [--leave-binned] [--keep-folders] [--dry-run] [--json]\n"
         "      import package reports into category ID of the repository (a file, or\n"
         "      postgresql://user@host:port/database); IDS are comma-separated package ids.\n"
         "      Without options: no report, the macros of the imported reports, no data source,\n"
         "      no roles, no users, no synchronised report. --sync pairs the given package reports\n"
         "      with the repository's reports of the same code, --sync-all every one that has a partner\n"
-        "      (alone, it imports just those). --keep-folders recreates the package folders of new\n"
-        "      reports under ID. Data sources, macros, roles and users the repository has by name\n"
-        "      are reused; a reused data source keeps its connection string. --dry-run prints what\n"
-        "      the import would do and every problem that would refuse it, writes nothing, and exits\n"
-        "      0 when the import would run, 1 when it would be refused. --json prints the plan (after\n"
-        "      a run: what was done, with the new ids) as one JSON document. Status lines go to\n"
-        "      stderr; a failure prints the error's four lines and exits 1 with nothing imported; it\n"
-        "      also exits 1 when rows were left out (macros that could not be stored or translated)\n"
-        "      or a report was left unchanged because another user holds it checked out. Bad\n"
-        "      arguments, and ids the package does not hold, exit 2. Every import is added to the\n"
+        "      (alone, it imports just those). A partner in the recycle bin is overwritten and brought\n"
+        "      back; --leave-binned leaves it there. --keep-folders recreates the package folders of\n"
+        "      new reports under ID. Data sources, macros, roles and users the repository has by name\n"
+        "      are reused; a reused data source keeps its connection string, its variables take the\n"
+        "      package's settings. With --roles an overwritten report's grants become the package's.\n"
+        "      --dry-run prints what the import would do, every problem that would refuse it, and the\n"
+        "      repository's reports the package does not hold, and writes nothing. --json prints the\n"
+        "      plan (after a run: what was done, with the new ids) as one JSON document with its\n"
+        "      outcome. Status lines and warnings go to stderr. Exit status (--dry-run: what the\n"
+        "      import would end with): 0 finished; 1 failed or refused, nothing imported (a failure\n"
+        "      prints the error's four lines); 2 bad arguments, ids the package does not hold, or a\n"
+        "      REPO that holds no repository; 3 finished with warnings (rows left out, partners left\n"
+        "      unchanged, reports left without their data source). Every import is added to the\n"
         "      transfer history.\n"
         "  list --package FILE [--repository REPO] [--json]\n"
         "      the package's reports (id, name, category, code and, with a repository, the partner),\n"
-        "      tab-separated, or with --json as one JSON document.\n");
+        "      tab-separated, or with --json as one JSON document. Nothing is written.\n");
 }
 
 namespace {
@@ -74,8 +77,10 @@ struct OpenPackage {
 
 } // namespace
 
+// started: the arguments were taken and planning or the run began; a bad argument found before
+// that exits 2, any failure after it 1.
 static int runImport(const QMap<QString, QString> &opts, int category, const QList<int> &reports,
-                     const QList<int> &macros, const QList<int> &dataSources, const QList<int> &sync);
+                     const QList<int> &macros, const QList<int> &dataSources, const QList<int> &sync, bool &started);
 
 int ImportCommand(const QStringList &args)
 {
@@ -84,7 +89,7 @@ int ImportCommand(const QStringList &args)
         return 0;
     }
     const QStringList flags = {"--all-reports", "--data-sources-for-reports", "--roles", "--users", "--sync-all",
-                               "--keep-folders", "--dry-run", "--json"};
+                               "--leave-binned", "--keep-folders", "--dry-run", "--json"};
     QMap<QString, QString> opts;
     QString problem;
     if (!ParseOptions(args, {"--repository", "--package", "--category", "--reports", "--macros", "--data-sources", "--sync"},
@@ -108,16 +113,20 @@ int ImportCommand(const QStringList &args)
             return usageError(QStringLiteral("import"), QStringLiteral("%1 needs comma-separated ids").arg(QLatin1String(name)));
 
     const QString origin = QStringLiteral("import");
+    bool started = false;
+    int status = Exit::Failed;
     try {
-        return runImport(opts, category, reports, macros, dataSources, sync);
+        return runImport(opts, category, reports, macros, dataSources, sync, started);
     } catch (const AppError &e) {
         PrintError(ErrorLines(e, origin));
+        if (!started && e.number == ErrorNumber::InvalidArgument)
+            status = Exit::BadArguments;
     } catch (const std::exception &e) {
         PrintError(ErrorLines(AppError(ErrorNumber::Generic, QString::fromLocal8Bit(e.what())), origin));
     }
     // The run is one transaction: a failure takes back whatever it had written.
     PrintError(QStringLiteral("Nothing was imported; the repository is as it was."));
-    return 1;
+    return status;
 }
 
 // Package ids of one table, for checking the ids given on the command line.
@@ -155,7 +164,8 @@ static void printPlan(const ImportPlan &plan)
             action += QStringLiteral(" into category %1").arg(r.destinationCategory)
                 + (r.folder.isEmpty() ? QString() : QStringLiteral(" folder ") + quoted(r.folder));
         else if (r.action == QLatin1String("overwrite"))
-            action += QStringLiteral(" %1").arg(r.destinationId);
+            action = ImportPlan::actionText(r) + QStringLiteral(" %1").arg(r.destinationId)
+                + (r.replaces.isEmpty() ? QString() : QStringLiteral(" ") + quoted(r.replaces));
         else
             action += QStringLiteral(": ") + r.reason;
         out << QStringLiteral("report %1 -> %2\t%3").arg(r.packageId).arg(action, r.name) << Qt::endl;
@@ -172,6 +182,10 @@ static void printPlan(const ImportPlan &plan)
                        .arg(i.action, i.destinationId ? QStringLiteral(" %1").arg(i.destinationId) : QString(),
                             i.note.isEmpty() ? QString() : QStringLiteral(" (") + i.note + QLatin1Char(')'), i.name)
                 << Qt::endl;
+    for (const ImportPlan::Grant &g : plan.grants)
+        out << QStringLiteral("grant %1 %2 -> %3\t%4").arg(g.packageId).arg(quoted(g.role), g.action, g.report) << Qt::endl;
+    for (const ImportPlan::Leftover &l : plan.notInPackage)
+        out << QStringLiteral("not in the package: report %1\t%2").arg(l.destinationId).arg(l.name) << Qt::endl;
 }
 
 // The plan with what the run did: new ids, and partners it left unchanged.
@@ -198,10 +212,13 @@ static ImportPlan withOutcome(ImportPlan plan, const ImportRun &run)
 }
 
 static int runImport(const QMap<QString, QString> &opts, int category, const QList<int> &reports,
-                     const QList<int> &macros, const QList<int> &dataSources, const QList<int> &sync)
+                     const QList<int> &macros, const QList<int> &dataSources, const QList<int> &sync, bool &started)
 {
+    const bool dryRun = opts.contains("--dry-run");
     RepositorySession session;
-    OpenRepositoryArgument(session, opts.value("--repository"));
+    // A dry run changes nothing, not even the layout of a database that holds none.
+    OpenRepositoryArgument(session, opts.value("--repository"),
+                           dryRun ? RepositorySession::OpenMode::LookOnly : RepositorySession::OpenMode::Prepare);
     QSqlDatabase db = session.Connection();
     if (Sql::scalar(db, QStringLiteral("Select count(*) From ZAT_Category Where IdCateg = %1").arg(category)).toInt() == 0)
         throw AppError(ErrorNumber::InvalidArgument, QStringLiteral("The repository has no category %1.").arg(category));
@@ -295,19 +312,28 @@ static int runImport(const QMap<QString, QString> &opts, int category, const QLi
     }
     o.roles = opts.contains("--roles");
     o.users = opts.contains("--users");
+    o.leaveBinned = opts.contains("--leave-binned");
+    started = true;
 
     const bool json = opts.contains("--json");
     // Planned only when asked for: a plain run needs no second pass over the package.
-    const ImportPlan plan = json || opts.contains("--dry-run") ? PlanImport(db, o) : ImportPlan();
-    if (opts.contains("--dry-run")) {
-        if (json)
-            JsonOutput::print(JsonOutput::plan(plan));
-        else
+    const ImportPlan plan = json || dryRun ? PlanImport(db, o) : ImportPlan();
+    if (dryRun) {
+        const QString outcome = plan.refused() ? Exit::Refused
+            : plan.hasWarnings()               ? TransferLog::FinishedWithWarnings
+                                               : TransferLog::Finished;
+        if (json) {
+            QJsonObject doc = JsonOutput::plan(plan, outcome);
+            doc.insert("dry_run", true);
+            JsonOutput::print(doc);
+        } else {
             printPlan(plan);
+        }
         PrintError(QStringLiteral("Dry run: nothing was written."));
         PrintError(plan.refused() ? QStringLiteral("The import would be refused: %1 problem(s).").arg(plan.problems.size())
-                                  : QStringLiteral("The import would run."));
-        return plan.refused() ? 1 : 0;
+                   : plan.hasWarnings() ? QStringLiteral("The import would run, with warnings.")
+                                        : QStringLiteral("The import would run."));
+        return plan.refused() ? Exit::Failed : plan.hasWarnings() ? Exit::Warnings : Exit::Finished;
     }
 
     StderrProgress progress;
@@ -323,20 +349,21 @@ static int runImport(const QMap<QString, QString> &opts, int category, const QLi
             ImportPlan failed = plan;
             if (failed.problems.isEmpty())
                 failed.problems << e.description;
-            JsonOutput::print(JsonOutput::plan(failed));
+            JsonOutput::print(JsonOutput::plan(failed, plan.refused() ? Exit::Refused : TransferLog::Failed));
         }
         throw;
     }
-    for (const ImportRun::HeldReport &h : std::as_const(run.heldReports))
-        PrintError(ImportRun::heldText(h));
-    if (run.skippedRows > 0)
-        PrintError(QStringLiteral("%1 row(s) were left out.").arg(run.skippedRows));
-    const bool complete = !stepFailed && run.skippedRows == 0 && run.heldReports.isEmpty();
-    if (complete)
-        PrintError(QStringLiteral("Operation completed successfully."));
+    const QStringList warnings = run.warnings();
+    for (const QString &w : warnings)
+        PrintError(w);
+    const bool complete = !stepFailed && warnings.isEmpty();
+    PrintError(complete ? QStringLiteral("Operation completed successfully.")
+                        : QStringLiteral("Operation completed with warnings."));
+    const int status = complete ? Exit::Finished : Exit::Warnings;
     if (json) {
-        JsonOutput::print(JsonOutput::plan(withOutcome(plan, run)));
-        return complete ? 0 : 1;
+        JsonOutput::print(JsonOutput::plan(withOutcome(plan, run),
+                                           complete ? TransferLog::Finished : TransferLog::FinishedWithWarnings));
+        return status;
     }
     QTextStream out(stdout);
     for (int id : o.reportIds) {
@@ -361,7 +388,7 @@ static int runImport(const QMap<QString, QString> &opts, int category, const QLi
     std::sort(roles.begin(), roles.end());
     for (int id : std::as_const(roles))
         out << QStringLiteral("role %1 -> %2\t%3").arg(id).arg(run.roleMap.value(id)).arg(roleNames.value(id)) << Qt::endl;
-    return complete ? 0 : 1;
+    return status;
 }
 
 static int runList(const QMap<QString, QString> &opts);
@@ -383,17 +410,19 @@ int ListCommand(const QStringList &args)
         return runList(opts);
     } catch (const AppError &e) {
         PrintError(ErrorLines(e, QStringLiteral("list")));
+        if (e.number == ErrorNumber::InvalidArgument)
+            return Exit::BadArguments;
     } catch (const std::exception &e) {
         PrintError(ErrorLines(AppError(ErrorNumber::Generic, QString::fromLocal8Bit(e.what())), QStringLiteral("list")));
     }
-    return 1;
+    return Exit::Failed;
 }
 
 static int runList(const QMap<QString, QString> &opts)
 {
     RepositorySession session;
     if (opts.contains("--repository"))
-        OpenRepositoryArgument(session, opts.value("--repository"));
+        OpenRepositoryArgument(session, opts.value("--repository"), RepositorySession::OpenMode::LookOnly);
     OpenPackage package(opts.value("--package"));
     const PackageTree tree = LoadPackageTree(package.db);
     QHash<int, QString> categoryNames;
@@ -413,6 +442,7 @@ static int runList(const QMap<QString, QString> &opts)
             if (withPartner) {
                 o.insert("partner_id", JsonOutput::idOrNull(c.partnerId));
                 o.insert("partner", JsonOutput::textOrNull(c.partnerName));
+                o.insert("partner_in_recycle_bin", c.partnerBinned);
             }
             return o;
         });
@@ -427,7 +457,7 @@ static int runList(const QMap<QString, QString> &opts)
         QStringList fields = {QString::number(r.id), r.name.isNull() ? QStringLiteral("Unknown") : r.name,
                               categoryNames.value(r.node), c.code};
         if (withPartner)
-            fields << c.partnerName;
+            fields << PartnerText(c);
         out << fields.join(QLatin1Char('\t')) << Qt::endl;
     }
     return 0;

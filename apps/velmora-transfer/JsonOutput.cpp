@@ -48,7 +48,7 @@ QJsonObject run(const TransferLog::Run &r, bool withLines)
     return o;
 }
 
-QJsonObject plan(const ImportPlan &p)
+QJsonObject plan(const ImportPlan &p, const QString &outcome)
 {
     const auto report = [](const ImportPlan::Report &r) {
         QJsonObject o{{"package_id", r.packageId},
@@ -62,6 +62,10 @@ QJsonObject plan(const ImportPlan &p)
         }
         if (!r.reason.isEmpty())
             o.insert("reason", r.reason);
+        if (r.destinationId != 0) {
+            o.insert("in_recycle_bin", r.binned);
+            o.insert("replaces", textOrNull(r.replaces));
+        }
         return o;
     };
     const auto item = [](const ImportPlan::Item &i) {
@@ -79,8 +83,15 @@ QJsonObject plan(const ImportPlan &p)
             {"roles", array(p.roles, item)},
             {"applications", array(p.applications, item)},
             {"users", array(p.users, item)},
+            {"grants", array(p.grants, [](const ImportPlan::Grant &g) {
+                 return QJsonObject{{"package_id", g.packageId}, {"report", g.report}, {"role", g.role}, {"action", g.action}};
+             })},
+            {"not_in_package", array(p.notInPackage, [](const ImportPlan::Leftover &l) {
+                 return QJsonObject{{"id", l.destinationId}, {"name", l.name}, {"code", l.code}};
+             })},
             {"problems", QJsonArray::fromStringList(p.problems)},
-            {"refused", p.refused()}};
+            {"refused", p.refused()},
+            {"outcome", outcome}};
 }
 
 } // namespace JsonOutput

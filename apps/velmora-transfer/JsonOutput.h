@@ -33,7 +33,8 @@ QJsonObject line(const TransferLog::Line &line);
 // A run as the history keeps it; with its report lines when withLines.
 QJsonObject run(const TransferLog::Run &run, bool withLines);
 
-// What an import does (or would do): its reports, each other kind, and the problems refusing it.
-QJsonObject plan(const ImportPlan &plan);
+// What an import does (or would do): its reports, each other kind, the problems refusing it,
+// and its outcome ("finished", "finished with warnings", "failed" or "refused").
+QJsonObject plan(const ImportPlan &plan, const QString &outcome);
 
 } // namespace JsonOutput

@@ -26,8 +26,9 @@ static QString parameterValue(const QString &value)
     return QLatin1Char('\'') + v + QLatin1Char('\'');
 }
 
-void OpenRepositoryArgument(RepositorySession &session, const QString &text)
+void OpenRepositoryArgument(RepositorySession &session, const QString &text, RepositorySession::OpenMode mode)
 {
+    session.setOpenMode(mode);
     const QUrl url(text);
     if (!isServerUri(url)) {
         session.OpenFile(text);

@@ -20,6 +20,30 @@
 
 static QAtomicInt sessionCounter;
 
+// An empty file, or an SQLite file without a single table of the layout.
+static bool holdsNoTables(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return false;
+    if (info.size() == 0)
+        return true;
+    const QString connection = QStringLiteral("velmora-look-%1").arg(sessionCounter.fetchAndAddRelaxed(1));
+    bool none = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            none = q.exec(QStringLiteral("Select count(*) From sqlite_master Where type = 'table' And lower(name) Like 'zat\\_%' Escape '\\'"))
+                && q.next() && q.value(0).toInt() == 0;
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return none;
+}
+
 static void addTransferLog(const QSqlDatabase &db)
 {
     // A login that may not create tables still works with the repository; only its transfers
@@ -102,10 +126,21 @@ QSqlDatabase RepositorySession::openFileConnection(const QString &path, bool cre
         QDir().mkpath(QFileInfo(path).absolutePath());
         CreateDatabase(path);
     }
-    QSqlDatabase db = PackageFile::openForWriting(path, m_dbPassword, m_connectionName);
-    Schema::ensureUserKey(db);
-    addTransferLog(db);
-    m_changeLog = ChangeLog::ensure(db);
+    QSqlDatabase db;
+    try {
+        db = PackageFile::openForWriting(path, m_dbPassword, m_connectionName);
+    } catch (const AppError &e) {
+        if (m_openMode == OpenMode::LookOnly && e.number == ErrorNumber::BadFile && holdsNoTables(path))
+            throw AppError(ErrorNumber::InvalidArgument, QStringLiteral("The file '%1' holds no Velmora repository.").arg(path));
+        throw;
+    }
+    if (m_openMode == OpenMode::Prepare) {
+        Schema::ensureUserKey(db);
+        addTransferLog(db);
+        m_changeLog = ChangeLog::ensure(db);
+    } else {
+        m_changeLog = ChangeLog::exists(db);
+    }
     m_dataVersion = -1;
     return db;
 }
@@ -123,8 +158,20 @@ void RepositorySession::OpenFile(const QString &path, bool createIfMissing)
 
 void RepositorySession::ensureServerLayout(QSqlDatabase &db)
 {
+    const bool empty = !db.tables().contains(QStringLiteral("zat_category"), Qt::CaseInsensitive);
+    if (m_openMode == OpenMode::LookOnly) {
+        if (empty)
+            throw AppError(ErrorNumber::InvalidArgument,
+                           QStringLiteral("The database '%1' holds no Velmora repository.").arg(m_database));
+        const QStringList missing = Schema::missingLayout(db);
+        if (!missing.isEmpty())
+            throw AppError(ErrorNumber::BadFile,
+                           QStringLiteral("The database '%1' is not a Velmora repository (missing: %2).")
+                               .arg(m_database, missing.mid(0, 5).join(QStringLiteral(", "))));
+        return;
+    }
     // A new, empty server database is given the layout on first connect.
-    if (!db.tables().contains(QStringLiteral("zat_category"), Qt::CaseInsensitive)) {
+    if (empty) {
         Schema::create(db);
         Schema::seed(db, m_dbPassword);
         addTransferLog(db);
@@ -180,8 +227,12 @@ void RepositorySession::openServerConnection(const QString &host, int port, cons
         }
         m_database = actualDatabase;
         ensureServerLayout(db);
-        Schema::ensureUserKey(db);
-        m_changeLog = ChangeLog::ensure(db);
+        if (m_openMode == OpenMode::Prepare) {
+            Schema::ensureUserKey(db);
+            m_changeLog = ChangeLog::ensure(db);
+        } else {
+            m_changeLog = ChangeLog::exists(db);
+        }
     } catch (...) {
         db = QSqlDatabase();
         ResetConnection();

@@ -60,6 +60,12 @@ public:
     // parameters as "name=value" joined by ';' (service=NAME, sslmode=...); port 0 = not given.
     void OpenServer(const QString &host, int port, const QString &database, const QString &login,
                     const QString &password, const QString &options = QString());
+    // Whether opening may change the database: give an empty server database the layout, and a
+    // repository the transfer history's tables and the user key it lacks. Commands that only look
+    // (a dry run, a listing) open with LookOnly: a database without the layout is then refused as
+    // a bad argument (AppError InvalidArgument, "The database 'X' holds no Velmora repository.").
+    enum class OpenMode { Prepare, LookOnly };
+    void setOpenMode(OpenMode mode) { m_openMode = mode; }
     // The open connection; opens it from the current settings when it was reset. Throws AppError.
     // A server connection unused for a while is tried first and, when the server dropped it
     // (a restart, a network cut), silently opened again; one that cannot be throws ConnectionLost.
@@ -302,6 +308,7 @@ private:
     qint64 m_dataVersion = -1;
     QElapsedTimer m_lastUse;
     int m_idleCheckMs = 1000;
+    OpenMode m_openMode = OpenMode::Prepare;
 };
 
 // Separator of id-and-name texts ("12#$#Monthly sales").

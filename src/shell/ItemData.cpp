@@ -2,6 +2,7 @@
 
 #include "repository/RepositorySession.h"
 
+#include <QHeaderView>
 #include <QLocale>
 
 #include <QTreeWidgetItemIterator>
@@ -14,6 +15,30 @@ IdAndName splitIdAndName(const QString &text)
     if (at < 0)
         return {text.toInt(), QString()};
     return {text.left(at).toInt(), text.mid(at + IdNameSeparator.size())};
+}
+
+void boundColumns(QTreeWidget *tree, int maxWidth)
+{
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        for (int c = 0; c < (*it)->columnCount(); ++c)
+            if (!(*it)->text(c).isEmpty() && (*it)->toolTip(c).isEmpty())
+                (*it)->setToolTip(c, (*it)->text(c));
+    QHeaderView *header = tree->header();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(false);
+    for (int c = 0; c < tree->columnCount(); ++c) {
+        tree->resizeColumnToContents(c);
+        if (tree->columnWidth(c) > maxWidth)
+            tree->setColumnWidth(c, maxWidth);
+    }
+}
+
+QString visibleBlanks(const QString &name)
+{
+    qsizetype end = name.size();
+    while (end > 0 && name.at(end - 1) == QLatin1Char(' '))
+        --end;
+    return name.left(end) + QString(name.size() - end, QChar(0x2423));
 }
 
 QTreeWidgetItem *findByKey(QTreeWidget *tree, const QString &key)

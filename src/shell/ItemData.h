@@ -28,6 +28,13 @@ struct IdAndName {
 };
 IdAndName splitIdAndName(const QString &text);
 
+// Columns as wide as their text up to maxWidth, so that a long path or message does not push the
+// others out of sight; every cell's full text is its tooltip (unless it has one). Call once the
+// rows are in.
+void boundColumns(QTreeWidget *tree, int maxWidth = 320);
+// A name with its trailing blanks shown as "␣": names that differ only there look different.
+QString visibleBlanks(const QString &name);
+
 // Depth-first search of a tree or list for the item with a key; nullptr when absent.
 QTreeWidgetItem *findByKey(QTreeWidget *tree, const QString &key);
 

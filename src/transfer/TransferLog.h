@@ -12,6 +12,7 @@ namespace TransferLog {
 inline const QString Export = QStringLiteral("export");
 inline const QString Import = QStringLiteral("import");
 inline const QString Finished = QStringLiteral("finished");
+inline const QString FinishedWithWarnings = QStringLiteral("finished with warnings");
 inline const QString Failed = QStringLiteral("failed");
 
 // What one run carried, by kind.
@@ -46,7 +47,7 @@ struct Run {
     QString packageIdentity; // "" when the package carries none
     QString options;     // the run's choices as "name=value" words
     Counts counts;
-    QString outcome;     // Finished or Failed
+    QString outcome;     // Finished, FinishedWithWarnings or Failed
     QString message;
     QList<Line> lines;   // filled by record's caller and by lines(); list() leaves it empty
 };

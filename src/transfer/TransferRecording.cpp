@@ -197,7 +197,7 @@ void runExport(RepositorySession &session, ExportRun &run, const ExportOptions &
         finish(session, r, recorded, historyFailure);
         throw;
     }
-    r.outcome = TransferLog::Finished;
+    r.outcome = warnings.isEmpty() ? TransferLog::Finished : TransferLog::FinishedWithWarnings;
     r.message = finishedMessage(warnings);
     addLines(QStringLiteral("exported"));
     const PackageReader package(options.packagePath);
@@ -248,13 +248,10 @@ void runImport(RepositorySession &session, ImportRun &run, const ImportOptions &
         finish(session, r, recorded, historyFailure);
         throw;
     }
-    r.outcome = TransferLog::Finished;
-    // Rows left out or partners left unchanged are part of the outcome, not a quiet success.
-    QStringList warnings;
-    for (const ImportRun::HeldReport &h : std::as_const(run.heldReports))
-        warnings << ImportRun::heldText(h);
-    if (run.skippedRows > 0)
-        warnings << QStringLiteral("%1 row(s) were left out.").arg(run.skippedRows);
+    // Rows left out, partners left unchanged or reports left without their data source are part
+    // of the outcome, not a quiet success.
+    const QStringList warnings = run.warnings(20);
+    r.outcome = warnings.isEmpty() ? TransferLog::Finished : TransferLog::FinishedWithWarnings;
     r.message = warnings.isEmpty() ? Completed : QStringLiteral("Operation completed with warnings: ") + warnings.join(QLatin1Char(' '));
     addLines(true);
     r.counts = {int(run.reportMap.size()), int(run.dataSourceMap.size()), int(run.varMap.size()),

@@ -22,6 +22,8 @@ struct ImportOptions {
     // The administrator running the import (ZAT_UserApp id): a partner checked out by anyone
     // else is left unchanged. 0: every check-out holds its report.
     int currentUserId = 0;
+    // A partner in the recycle bin is left there (and named) instead of overwritten and brought back.
+    bool leaveBinned = false;
     // package IdReport -> SyncronizeCode of the destination report it overwrites
     QHash<int, QString> syncPairs;
     // The session whose changes the run records in the repository's change log, so that other

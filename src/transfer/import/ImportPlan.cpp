@@ -31,6 +31,19 @@ int ImportPlan::count(const QString &action) const
     return n;
 }
 
+bool ImportPlan::hasWarnings() const
+{
+    for (const Report &r : reports)
+        if (r.action == QLatin1String("refused") || !r.warnings.isEmpty())
+            return true;
+    return false;
+}
+
+QString ImportPlan::actionText(const Report &r)
+{
+    return r.binned && r.action == QLatin1String("overwrite") ? QStringLiteral("overwrite (in the recycle bin)") : r.action;
+}
+
 ImportPlan PlanImport(const QSqlDatabase &destination, const ImportOptions &options)
 {
     return ImportRun(destination, options).plan();
@@ -71,10 +84,32 @@ ImportPlan ImportRun::plan(const QSqlDatabase &package)
     for (const AppError &e : findProblems())
         plan.problems << e.description;
 
+    // The repository's live reports whose code the package does not hold.
+    {
+        QSet<QString> codes;
+        QSqlQuery q = Sql::exec(package, QStringLiteral("Select SyncronizeCode From ZAT_Report Where SyncronizeCode Is Not Null"));
+        while (q.next())
+            codes.insert(q.value(0).toString().trimmed());
+        QSqlQuery d = Sql::exec(m_db, QStringLiteral("Select IdReport, Name, SyncronizeCode From ZAT_Report Where "
+                                                     "Coalesce(IsDeleted, 0) = 0 And SyncronizeCode Is Not Null Order By Name, IdReport"));
+        while (d.next()) {
+            const QString code = Sql::text(d, "SyncronizeCode").trimmed();
+            if (!code.isEmpty() && !codes.contains(code))
+                plan.notInPackage << ImportPlan::Leftover{Sql::integer(d, "IdReport"), Sql::text(d, "Name"), code};
+        }
+    }
+
     // Data sources and their variables.
     const Package &p = *m_pkg;
     QHash<QString, int> sources = firstIdByName(m_db, ImportLookup::dataSources(), true);
     QSet<int> planned, plannedVars;
+    QHash<int, QString> packageVarNames;
+    for (const Recs &vars : p.vars)
+        for (const Rec &v : vars)
+            packageVarNames.insert(idOf(v, "IdVar"), txt(v, "Name").toString());
+    QHash<int, QList<int>> packageDeps;
+    for (const Rec &d : p.dependences)
+        packageDeps[idOf(d, "IdVar")] << idOf(d, "Iddep");
     for (int ds : std::as_const(dataSourcesUsed)) {
         if (!p.dataSources.contains(ds) || planned.contains(ds))
             continue;
@@ -87,17 +122,41 @@ ImportPlan ImportRun::plan(const QSqlDatabase &package)
         plan.dataSources << source;
         if (existing == 0)
             sources.insert(name, Planned);
-        // Only a data source the repository had is searched for its variables, as in the run.
-        QHash<QString, int> vars = existing > 0 ? firstIdByName(m_db, ImportLookup::variables(existing), false)
-                                                : QHash<QString, int>();
+        // Only a data source the repository had is searched for its variables, as in the run; a
+        // variable it has takes the package's settings and dependencies.
+        QHash<QString, DestinationVariable> vars = existing > 0 ? destinationVariables(m_db, existing)
+                                                                : QHash<QString, DestinationVariable>();
+        QHash<int, QString> destNames;
+        for (auto it = vars.cbegin(); it != vars.cend(); ++it)
+            destNames.insert(it->id, it.key());
+        const QHash<int, QList<QPair<int, int>>> deps = existing > 0 ? destinationDependences(m_db, existing)
+                                                                      : QHash<int, QList<QPair<int, int>>>();
         for (const Rec &v : p.vars.value(ds)) {
             if (plannedVars.contains(idOf(v, "IdVar")))
                 continue;
             plannedVars.insert(idOf(v, "IdVar"));
             const QString varName = txt(v, "Name").toString();
-            plan.variables << item(idOf(v, "IdVar"), varName, vars.value(varName));
+            const DestinationVariable namesake = vars.value(varName);
+            ImportPlan::Item var = item(idOf(v, "IdVar"), varName, namesake.id);
+            if (namesake.id > 0) {
+                QStringList changes = variableChanges(v, namesake);
+                QStringList was, will;
+                for (const auto &[row, dep] : deps.value(namesake.id))
+                    was << destNames.value(dep, QString::number(dep));
+                for (int dep : packageDeps.value(idOf(v, "IdVar")))
+                    will << packageVarNames.value(dep, QString::number(dep));
+                const auto names = [](QStringList list) {
+                    list.removeDuplicates();
+                    list.sort();
+                    return list.isEmpty() ? QStringLiteral("none") : QLatin1Char('\'') + list.join(QStringLiteral("', '")) + QLatin1Char('\'');
+                };
+                if (names(was) != names(will))
+                    changes << QStringLiteral("dependencies %1 -> %2").arg(names(was), names(will));
+                var.note = changes.join(QStringLiteral("; "));
+            }
+            plan.variables << var;
             if (!vars.contains(varName))
-                vars.insert(varName, Planned);
+                vars.insert(varName, {Planned, 0, {}, {}, {}, 0});
         }
     }
 
@@ -125,19 +184,26 @@ void ImportRun::planReports(ImportPlan &plan)
         }
         const ReportHead &head = p.reports[id];
         r.name = head.name;
-        const int partner = partnerOf(id);
+        const int partner = partnerOf(id, &r.binned);
+        const int linked = head.linkDataSources.isEmpty() ? 0 : head.linkDataSources.first();
         if (partner != 0) {
             r.destinationId = partner;
             const Holder h = checkOutHolder(partner);
-            if (heldByOtherUser(h)) {
+            if (h.report != r.name)
+                r.replaces = h.report;
+            if (r.binned && m_opt.leaveBinned) {
                 r.action = QStringLiteral("refused");
-                r.reason = QStringLiteral("The report '%1' (%2) is checked out by %3 and is left unchanged.")
-                               .arg(h.report)
-                               .arg(partner)
-                               .arg(h.who);
+                r.reason = heldText({id, partner, h.report, {}});
+                r.warnings << QStringLiteral("partner left in the recycle bin");
+            } else if (heldByOtherUser(h)) {
+                r.action = QStringLiteral("refused");
+                r.reason = heldText({id, partner, h.report, h.who});
                 r.warnings << QStringLiteral("partner checked out by %1").arg(h.who);
             } else {
                 r.action = QStringLiteral("overwrite");
+                // A link the package changed follows it only to a data source the run imports.
+                if (linked != 0 && !imported.contains(linked))
+                    r.warnings << ReportWarnings::linkLeft(dataSourceText(linked));
             }
         } else {
             r.action = QStringLiteral("add");
@@ -153,8 +219,8 @@ void ImportRun::planReports(ImportPlan &plan)
                 r.folder = path.join(QLatin1Char('/'));
             }
             // A new report reads the data source of its first link; a synchronised one keeps its own.
-            if (head.linkDataSources.isEmpty() || !imported.contains(head.linkDataSources.first()))
-                r.warnings << QStringLiteral("no data source: the report will not run");
+            if (!imported.contains(linked))
+                r.warnings << ReportWarnings::noDataSource();
         }
         plan.reports << r;
     }
@@ -280,6 +346,7 @@ void ImportRun::planSecurity(ImportPlan &plan)
         for (const Rec &r : p.roles)
             if (granted.contains(idOf(r, "IdRole")))
                 role(idOf(r, "IdRole"));
+        planGrants(plan);
     }
     if (!m_opt.users)
         return;
@@ -317,4 +384,36 @@ void ImportRun::planSecurity(ImportPlan &plan)
     }
     for (const Rec &ur : p.userRoles)
         role(idOf(ur, "IdRole"));
+}
+
+// The grants each report gains and, when it overwrites its partner, loses: as the run changes them.
+void ImportRun::planGrants(ImportPlan &plan)
+{
+    const Package &p = *m_pkg;
+    QHash<int, QString> roleNames;
+    for (const Rec &r : p.roles)
+        if (!roleNames.contains(idOf(r, "IdRole")))
+            roleNames.insert(idOf(r, "IdRole"), txt(r, "Role").toString());
+    const QStringList known = roleNames.values();
+    const QSet<QString> knownNames(known.cbegin(), known.cend());
+    QHash<int, QStringList> grantedTo; // package report -> role names, in package order
+    for (const Package::Grant &g : p.grants)
+        if (!grantedTo.value(g.report).contains(roleNames.value(g.role)))
+            grantedTo[g.report] << roleNames.value(g.role);
+    for (const ImportPlan::Report &r : std::as_const(plan.reports)) {
+        if (r.action == QLatin1String("refused"))
+            continue;
+        const QStringList wanted = grantedTo.value(r.packageId);
+        QSet<QString> held;
+        if (r.action == QLatin1String("overwrite"))
+            for (const DestinationGrant &g : destinationGrants(m_db, r.destinationId)) {
+                if (wanted.contains(g.roleName))
+                    held.insert(g.roleName);
+                else if (knownNames.contains(g.roleName))
+                    plan.grants << ImportPlan::Grant{r.packageId, r.name, g.roleName, QStringLiteral("remove")};
+            }
+        for (const QString &role : wanted)
+            if (!held.contains(role))
+                plan.grants << ImportPlan::Grant{r.packageId, r.name, role, QStringLiteral("add")};
+    }
 }

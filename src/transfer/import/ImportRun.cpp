@@ -173,6 +173,7 @@ void ImportRun::run(const QSqlDatabase &package)
     loadPackage(package);
 
     const int k = int(m_opt.reportIds.size());
+    m_reportsLeft = k;
     m_maximum = k + 4;
     setValue(0);
     setStatus(QStringLiteral("1% Importing data sources ..."));

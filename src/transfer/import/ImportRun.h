@@ -49,17 +49,29 @@ public:
     QHash<int, int> dataSourceMap, varMap, reportMap, roleMap, appMap, userMap, macroCategMap, macroMap, categoryMap;
     // Data sources the destination already had (package ids): reused with their own connection string.
     QSet<int> dataSourcesReused;
-    // Synchronisation partners left unchanged because another user holds them checked out.
+    // Synchronisation partners left unchanged: another user holds them checked out, or they lie in
+    // the recycle bin and the options leave them there.
     struct HeldReport {
         int packageId = 0;
         int destinationId = 0;
         QString name;   // the partner's name in the repository
-        QString holder; // who holds it
+        QString holder; // who holds it; empty for a partner left in the recycle bin
     };
     QList<HeldReport> heldReports;
     // Rows of the macro step that could not be stored or translated, and were left out.
     int skippedRows = 0;
     static QString heldText(const HeldReport &held);
+    // What the run left a report without: its data source, or a link the package changed.
+    struct ReportWarning {
+        int packageId = 0;
+        QString name;
+        QString text; // as the plan words it
+    };
+    QList<ReportWarning> reportWarnings;
+    static QString warningText(const ReportWarning &warning);
+    // Every warning of a finished run, partners left unchanged first; at most limit lines (the
+    // last one counting the rest), all with limit < 0.
+    QStringList warnings(int limit = -1) const;
     // Whether the run overwrote the package report's partner (a pair whose partner was gone by
     // the time the run held the repository came in as a new report).
     bool synchronised(int packageId) const { return m_synced.contains(packageId); }
@@ -79,8 +91,9 @@ private:
     void validate();
     void chooseDataSources();
     QList<int> chooseMacros() const;
-    // The live destination report a package report overwrites; 0: it comes in as a new one.
-    int partnerOf(int sourceId);
+    // The destination report a package report overwrites (binned: it lies in the recycle bin);
+    // 0: it comes in as a new one.
+    int partnerOf(int sourceId, bool *binned = nullptr);
     struct Holder {
         int id = 0;     // ZAT_UserApp id of whoever holds the report checked out; 0: nobody
         QString report; // the report's name
@@ -91,6 +104,7 @@ private:
     void planReports(ImportPlan &plan);
     void planMacros(ImportPlan &plan);
     void planSecurity(ImportPlan &plan);
+    void planGrants(ImportPlan &plan);
     void ImportDataSources();
     int ImportReport(int sourceId);
     void ImportMacros();
@@ -101,6 +115,10 @@ private:
     int folderFor(int packageCategory);
     int roleByName(int packageRole);
     bool heldByOther(int sourceId, int destId);
+    // A binned partner overwritten: back among the live reports, in a live category.
+    void bringBack(int sourceId, int destId);
+    QString freshCode();
+    QString dataSourceText(int packageDataSource) const;
 
     void setStatus(const QString &text);
     void setValue(int value);
@@ -135,6 +153,8 @@ private:
     QHash<QString, QList<RawInsert>> m_rawInserts; // by table
     bool m_postgres = false;
     QSet<QString> m_takenCodes; // synchronisation codes the destination holds
+    QStringList m_freshCodes;   // generated ahead for new copies of reports whose code is taken
+    int m_reportsLeft = 0;      // ticked reports not imported yet
     QHash<QString, int> m_rolesByName;
     bool m_rolesLoaded = false;
     QString m_table; // the table of the statement running, for naming a failure

@@ -120,6 +120,39 @@ inline QString users(int application)
 }
 } // namespace ImportLookup
 
+// ---- what a reused data source or an overwritten report changes: the run and the plan compare
+// the repository's rows with the package's alike
+
+// A variable of a data source the repository already has.
+struct DestinationVariable {
+    int id = 0;
+    int type = 0;
+    QString caption, defaultValue, lookup;
+    int sortNr = 0;
+};
+// name -> the first (lowest id) variable of that name.
+QHash<QString, DestinationVariable> destinationVariables(const QSqlDatabase &db, int dataSource);
+// What the package variable changes in its namesake ("caption 'From' -> 'Start'"); empty: nothing.
+QStringList variableChanges(const Rec &v, const DestinationVariable &d);
+// The dependency rows of a data source's variables: variable -> (row id, the variable it depends on).
+QHash<int, QList<QPair<int, int>>> destinationDependences(const QSqlDatabase &db, int dataSource);
+
+// A report's grants: row id, role and the role's name.
+struct DestinationGrant {
+    int id = 0;
+    int role = 0;
+    QString roleName;
+};
+QList<DestinationGrant> destinationGrants(const QSqlDatabase &db, int report);
+
+namespace ReportWarnings {
+inline QString noDataSource() { return QStringLiteral("no data source: the report will not run"); }
+inline QString linkLeft(const QString &dataSource)
+{
+    return QStringLiteral("its data source %1 is not imported: its link is left unchanged").arg(dataSource);
+}
+} // namespace ReportWarnings
+
 // ---- the package: what every step needs is read once; the rows of the reports themselves are
 // read a few hundred reports at a time, so memory does not grow with the package.
 

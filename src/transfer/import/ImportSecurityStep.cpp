@@ -33,40 +33,65 @@ int ImportRun::roleByName(int packageRole)
     return dest;
 }
 
+QList<DestinationGrant> destinationGrants(const QSqlDatabase &db, int report)
+{
+    QList<DestinationGrant> grants;
+    QSqlQuery q = Sql::exec(db, QStringLiteral("Select g.IdLeg, g.IdRole, o.Role From ZAT_Role_Report g Left Join ZAT_Role o "
+                                               "On o.IdRole = g.IdRole Where g.IdReport = %1 Order By g.IdLeg").arg(report));
+    while (q.next())
+        grants << DestinationGrant{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString()};
+    return grants;
+}
+
+// An overwritten report's grants become the package's for every role the package knows by name
+// (a grant revoked in test is revoked here too); grants to roles it does not know stay.
 void ImportRun::ImportRoles()
 {
     const Package &p = *m_pkg;
     if (m_opt.reportIds.isEmpty())
         return;
     QSet<int> granted;
+    QSet<QString> known;
     for (const Package::Grant &g : p.grants)
         granted.insert(g.role);
     for (const Rec &r : p.roles) {
         const int id = idOf(r, "IdRole");
+        known.insert(txt(r, "Role").toString());
         if (granted.contains(id))
             roleByName(id);
     }
+    QHash<int, QSet<int>> wantedBy; // overwritten report -> the repository's roles it is granted to
+    for (const Package::Grant &g : p.grants)
+        if (m_synced.contains(g.report))
+            wantedBy[g.report].insert(roleMap.value(g.role));
     QSet<QPair<int, int>> saved;
-    for (const Package::Grant &g : p.grants) {
-        const int report = g.report;
-        if (!reportMap.contains(report))
+    QList<int> revoked;
+    for (int report : std::as_const(m_opt.reportIds)) {
+        if (!m_synced.contains(report) || !reportMap.contains(report))
             continue;
-        const int role = roleMap.value(g.role);
+        const QSet<int> wanted = wantedBy.value(report);
         const int destReport = reportMap.value(report);
-        const QPair<int, int> pair(role, destReport);
+        for (const DestinationGrant &g : guarded([&] { return destinationGrants(m_db, destReport); })) {
+            if (wanted.contains(g.role))
+                saved.insert(qMakePair(g.role, destReport));
+            else if (known.contains(g.roleName))
+                revoked << g.id;
+        }
+    }
+    if (!revoked.isEmpty())
+        guarded([&] {
+            for (const QList<int> &chunk : ExportRows::chunks(revoked))
+                Sql::exec(m_db, QStringLiteral("Delete From ZAT_Role_Report Where IdLeg ") + Sql::idList(chunk));
+            return 0;
+        });
+    for (const Package::Grant &g : p.grants) {
+        if (!reportMap.contains(g.report))
+            continue;
+        const QPair<int, int> pair(roleMap.value(g.role), reportMap.value(g.report));
         if (saved.contains(pair))
             continue;
         saved.insert(pair);
-        if (m_synced.contains(report)) {
-            // A synchronised report may hold the grant already.
-            const int held = guarded([&] {
-                return Sql::scalar(m_db, QStringLiteral("Select count(*) From ZAT_Role_Report Where IdRole = %1 And IdReport = %2")
-                                             .arg(role).arg(destReport)).toInt();
-            });
-            if (held > 0)
-                continue;
-        }
-        queue("ZAT_Role_Report", "IdLeg", {{u"IdRole"_s, role}, {u"IdReport"_s, destReport}});
+        queue("ZAT_Role_Report", "IdLeg", {{u"IdRole"_s, pair.first}, {u"IdReport"_s, pair.second}});
     }
 }
 

@@ -5,15 +5,31 @@
 
 #include <QHash>
 
-int FindSyncPartner(const QSqlDatabase &destination, const QString &code)
+namespace {
+// Live reports first, then those in the recycle bin; the oldest of each first.
+const QString PartnerOrder = QStringLiteral(" Order By Case When Coalesce(IsDeleted, 0) = 0 Then 0 Else 1 End, IdReport");
+}
+
+int FindSyncPartner(const QSqlDatabase &destination, const QString &code, bool *binned)
 {
+    if (binned)
+        *binned = false;
     if (code.trimmed().isEmpty())
         return 0;
-    return Sql::scalar(destination,
-                       QStringLiteral("Select IdReport From ZAT_Report Where SyncronizeCode = ? "
-                                      "And Coalesce(IsDeleted, 0) = 0 Order By IdReport"),
-                       {code})
-        .toInt();
+    QSqlQuery q = Sql::exec(destination,
+                            QStringLiteral("Select IdReport, Coalesce(IsDeleted, 0) From ZAT_Report Where SyncronizeCode = ?")
+                                + PartnerOrder,
+                            {code});
+    if (!q.next())
+        return 0;
+    if (binned)
+        *binned = q.value(1).toInt() != 0;
+    return q.value(0).toInt();
+}
+
+QString PartnerText(const SyncCandidate &c)
+{
+    return c.partnerBinned ? c.partnerName + QStringLiteral(" (in the recycle bin)") : c.partnerName;
 }
 
 QList<SyncCandidate> LoadSyncCandidates(const QSqlDatabase &package, const QSqlDatabase &destination)
@@ -37,9 +53,9 @@ QList<SyncCandidate> LoadSyncCandidates(const QSqlDatabase &package, const QSqlD
     if (byCode.isEmpty())
         return list;
     QSqlQuery d = Sql::exec(destination,
-                            QStringLiteral("Select IdReport, Name, SyncronizeCode From ZAT_Report "
-                                           "Where Coalesce(IsDeleted, 0) = 0 And SyncronizeCode Is Not Null "
-                                           "Order By IdReport"));
+                            QStringLiteral("Select IdReport, Name, SyncronizeCode, Coalesce(IsDeleted, 0) As Binned "
+                                           "From ZAT_Report Where SyncronizeCode Is Not Null")
+                                + PartnerOrder);
     while (d.next()) {
         auto it = byCode.constFind(Sql::text(d, "SyncronizeCode").trimmed());
         if (it == byCode.constEnd())
@@ -49,6 +65,7 @@ QList<SyncCandidate> LoadSyncCandidates(const QSqlDatabase &package, const QSqlD
             continue;
         c.partnerId = Sql::integer(d, "IdReport");
         c.partnerName = Sql::text(d, "Name");
+        c.partnerBinned = Sql::integer(d, "Binned") != 0;
     }
     return list;
 }

@@ -33,7 +33,6 @@ frmTransferLog::frmTransferLog(QWidget *parent) : QDialog(parent)
     lstLog->setHeaderLabels({QStringLiteral("When"), QStringLiteral("User"), QStringLiteral("Direction"),
                              QStringLiteral("Outcome"), QStringLiteral("Reports"), QStringLiteral("Package"),
                              QStringLiteral("Message")});
-    lstLog->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     cmdClose = NamedButton(this, "cmdClose", QStringLiteral("&Close"), false);
     auto *filter = new QHBoxLayout;
     filter->addWidget(lblFilter);
@@ -80,6 +79,7 @@ void frmTransferLog::LoadList()
         items << item;
     }
     lstLog->addTopLevelItems(items);
+    ItemData::boundColumns(lstLog);
 }
 
 void frmTransferLog::txtFilter_Change() { LoadList(); }

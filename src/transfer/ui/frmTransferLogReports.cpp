@@ -5,6 +5,7 @@
 #include "shell/AppState.h"
 #include "shell/Controls.h"
 #include "shell/ErrorBox.h"
+#include "shell/ItemData.h"
 #include "transfer/TransferLog.h"
 
 #include <QHBoxLayout>
@@ -29,7 +30,6 @@ frmTransferLogReports::frmTransferLogReports(QWidget *parent) : QDialog(parent)
     lstRep->setUniformRowHeights(true);
     lstRep->setHeaderLabels({QStringLiteral("Package id"), QStringLiteral("Name"), QStringLiteral("Code"),
                              QStringLiteral("Destination id"), QStringLiteral("Action")});
-    lstRep->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     cmdClose = NamedButton(this, "cmdClose", QStringLiteral("&Close"), false);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -72,6 +72,7 @@ bool frmTransferLogReports::Load(int idTransfer)
         items << item;
     }
     lstRep->addTopLevelItems(items);
+    ItemData::boundColumns(lstRep);
     return true;
 }
 

@@ -23,6 +23,7 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -96,7 +97,7 @@ private:
     QSqlDatabase m_db;
 };
 
-QString nodeText(const QString &name) { return name.isNull() ? QStringLiteral("Unknown") : name; }
+QString nodeText(const QString &name) { return name.isNull() ? QStringLiteral("Unknown") : ItemData::visibleBlanks(name); }
 
 // The package commands need a package path first; without one, say so and go to the path.
 bool packageChosen(QLineEdit *txtPath)
@@ -146,6 +147,9 @@ frmImport::frmImport(QWidget *parent) : QDialog(parent)
     twRep = new QTreeWidget(this);
     named(twRep, "twRep");
     twRep->setHeaderHidden(true);
+    // Deep folders scroll sideways instead of cutting the names off.
+    twRep->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    twRep->header()->setStretchLastSection(false);
     optDSNDep = new QRadioButton(QStringLiteral("Import data sources for selected reports"), this);
     named(optDSNDep, "optDSNDep");
     optDSNSel = new QRadioButton(QStringLiteral("Import selected data sources"), this);
@@ -237,6 +241,11 @@ frmImport::frmImport(QWidget *parent) : QDialog(parent)
     optDepMacros->setChecked(true);
     optDSNSel->setChecked(true);
 
+    // A typed or pasted path is loaded with Enter, as a browsed one is.
+    connect(txtPath, &QLineEdit::returnPressed, this, [this] {
+        if (!txtPath->text().isEmpty())
+            LoadCateg();
+    });
     connect(cmdBrowse, &QPushButton::clicked, this, &frmImport::cmdBrowse_Click);
     connect(cmdCheckAll, &QPushButton::clicked, this, &frmImport::cmdCheckAll_Click);
     connect(cmdClearAll, &QPushButton::clicked, this, &frmImport::cmdClearAll_Click);
@@ -256,6 +265,7 @@ void frmImport::LoadCateg()
     BusyCursor busy;
     twRep->clear();
     m_categoryNodes.clear();
+    panel1->clear(); // what the last run said was about another package
     PackageTree tree;
     if (!RunCommand(QStringLiteral("frmMain.LoadCateg()"), [&] {
             PackageConnection package(txtPath->text());
@@ -439,7 +449,8 @@ ImportOptions frmImport::currentOptions() const
 void frmImport::runImport(ImportOptions o)
 {
     AppError failure(0, QString());
-    QStringList held;
+    QStringList warnings;
+    qsizetype held = 0, warned = 0;
     {
         BusyCursor busy;
         setBusy(true);
@@ -456,8 +467,9 @@ void frmImport::runImport(ImportOptions o)
                 colDSN = run.dataSourcesUsed;
             if (o.macros == ImportOptions::Choice::ForReports)
                 colSelMacros = run.macrosUsed;
-            for (const ImportRun::HeldReport &h : std::as_const(run.heldReports))
-                held << ImportRun::heldText(h);
+            held = run.heldReports.size();
+            warned = run.warnings().size();
+            warnings = run.warnings(20); // a message box, not a log: the history keeps the run
         } catch (const AppError &e) {
             failure = e;
         } catch (const std::exception &e) {
@@ -470,8 +482,9 @@ void frmImport::runImport(ImportOptions o)
             if (AfterImport)
                 RunCommand(QStringLiteral("mnuViewRefresh_Click()"), AfterImport);
             ProgressBar1->setVisible(false);
-            status(held.isEmpty() ? QStringLiteral("Operation completed successfully.")
-                                  : QStringLiteral("Operation completed; %1 report(s) left unchanged.").arg(held.size()));
+            status(held > 0     ? QStringLiteral("Operation completed; %1 report(s) left unchanged.").arg(held)
+                   : warned > 0 ? QStringLiteral("Operation completed with %1 warning(s).").arg(warned)
+                                : QStringLiteral("Operation completed successfully."));
         } else {
             ProgressBar1->setValue(0);
             ProgressBar1->setVisible(false);
@@ -481,8 +494,8 @@ void frmImport::runImport(ImportOptions o)
     }
     if (failure.number != 0)
         ShowError(failure, QStringLiteral("cmdExport_Click()"));
-    else if (!held.isEmpty())
-        prompter().message(held.join(QStringLiteral("\r\n")), AppTitle, Prompter::Icon::Exclamation);
+    else if (!warnings.isEmpty())
+        prompter().message(warnings.join(QStringLiteral("\r\n")), AppTitle, Prompter::Icon::Exclamation);
 }
 
 void frmImport::cmdClose_Click() { close(); }

@@ -1,5 +1,6 @@
 #include "frmImportPreview.h"
 #include "shell/Controls.h"
+#include "shell/ItemData.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,7 +24,10 @@ QString reportDestination(const ImportPlan::Report &r)
     if (r.action == QLatin1String("add"))
         return QStringLiteral("category %1").arg(r.destinationCategory)
             + (r.folder.isEmpty() ? QString() : QStringLiteral(", folder ") + r.folder);
-    return r.destinationId ? QStringLiteral("report %1").arg(r.destinationId) : QString();
+    if (!r.destinationId)
+        return QString();
+    return QStringLiteral("report %1").arg(r.destinationId)
+        + (r.replaces.isEmpty() ? QString() : QStringLiteral(" '%1'").arg(ItemData::visibleBlanks(r.replaces)));
 }
 
 } // namespace
@@ -58,7 +62,8 @@ frmImportPreview::frmImportPreview(const ImportPlan &plan, QWidget *parent) : QD
         QStringList warnings = r.warnings;
         if (!r.reason.isEmpty())
             warnings.prepend(r.reason);
-        new QTreeWidgetItem(reports, {r.name, r.action, reportDestination(r), warnings.join(QStringLiteral("; "))});
+        new QTreeWidgetItem(reports, {ItemData::visibleBlanks(r.name), ImportPlan::actionText(r), reportDestination(r),
+                                      warnings.join(QStringLiteral("; "))});
     }
     for (const auto &[title, items] :
          {std::pair{"Data sources", &plan.dataSources}, {"Variables", &plan.variables}, {"Macro categories", &plan.macroCategories},
@@ -71,9 +76,27 @@ frmImportPreview::frmImportPreview(const ImportPlan &plan, QWidget *parent) : QD
         QTreeWidgetItem *node = group(twPlan, QLatin1String(title), int(items->size()),
                                       QStringLiteral("%1 added, %2 reused").arg(items->size() - reused).arg(reused));
         for (const ImportPlan::Item &i : *items)
-            new QTreeWidgetItem(node, {i.name, i.action, i.destinationId ? QString::number(i.destinationId) : QString(), i.note});
+            new QTreeWidgetItem(node, {ItemData::visibleBlanks(i.name), i.action,
+                                       i.destinationId ? QString::number(i.destinationId) : QString(), i.note});
     }
-    twPlan->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    if (!plan.grants.isEmpty()) {
+        int removed = 0;
+        for (const ImportPlan::Grant &g : plan.grants)
+            removed += g.action == QLatin1String("remove");
+        QTreeWidgetItem *node = group(twPlan, QStringLiteral("Grants"), int(plan.grants.size()),
+                                      QStringLiteral("%1 added, %2 removed").arg(plan.grants.size() - removed).arg(removed));
+        for (const ImportPlan::Grant &g : plan.grants)
+            new QTreeWidgetItem(node, {ItemData::visibleBlanks(g.role), g.action, ItemData::visibleBlanks(g.report)});
+    }
+    // Information only: a package may carry a selection of what the repository holds.
+    if (!plan.notInPackage.isEmpty()) {
+        QTreeWidgetItem *node = group(twPlan, QStringLiteral("Not in the package"), int(plan.notInPackage.size()),
+                                      QStringLiteral("kept as they are"));
+        for (const ImportPlan::Leftover &l : plan.notInPackage)
+            new QTreeWidgetItem(node, {ItemData::visibleBlanks(l.name), QStringLiteral("not in the package"),
+                                       QStringLiteral("report %1").arg(l.destinationId)});
+    }
+    ItemData::boundColumns(twPlan);
 
     lblSummary->setText(plan.refused()
                             ? QStringLiteral("The import would be refused: %1 problem(s).").arg(plan.problems.size())

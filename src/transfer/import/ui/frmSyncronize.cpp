@@ -51,7 +51,7 @@ bool frmSyncronize::LoadMe(const QSqlDatabase &conn, const QSqlDatabase &connMDB
     int position = 0;
     for (const SyncCandidate &c : candidates) {
         ++position;
-        auto *item = new QTreeWidgetItem(lstRep, {c.name, c.partnerName});
+        auto *item = new QTreeWidgetItem(lstRep, {ItemData::visibleBlanks(c.name), ItemData::visibleBlanks(PartnerText(c))});
         // A report without code is keyed by its position, so that it can still be ticked.
         ItemData::setKey(item, QStringLiteral("k") + (c.code.isEmpty() ? QString::number(position) : c.code));
         ItemData::setTag(item, c.idReport);
